@@ -1,0 +1,97 @@
+// File services shared by all: retrying opens and deletes, status, directory
+// creation and scanning, copying and moving into area directories.
+#ifndef ZAM_CORE_FILE_OPS_H_
+#define ZAM_CORE_FILE_OPS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace zam {
+
+// Retry counts the callers use (one-second sleeps between tries).
+inline constexpr int kRetriesInstanceLock = 600;
+inline constexpr int kRetriesFileBaseLock = 900;
+inline constexpr int kRetriesDefault = 15;
+inline constexpr int kRetriesFilesBbs = 20;
+inline constexpr int kRetriesMaxAreaData = 30;
+
+// Opens `path`; while the open fails with a sharing violation and fewer than
+// `retries` retries were made, sleeps one second and tries again. Any other
+// failure ends at once. *error (when given) holds the last failure.
+[[nodiscard]] std::unique_ptr<File> OpenSharedRetry(std::string_view path,
+                                                    const OpenOptions& options,
+                                                    int retries,
+                                                    IoError* error = nullptr);
+
+// Deletes `path`, retrying one second apart while it fails (up to
+// `retries` retries). True when deleted.
+[[nodiscard]] bool DeleteRetry(std::string_view path, int retries);
+
+// FileStatus result bits.
+enum FileStatusBits : int {
+  kStatusExists = 1,
+  kStatusDirectory = 2,
+  kStatusWritable = 4,
+  kStatusDevice = 8,  // alone: a character device
+};
+struct FileStatusInfo {
+  uint32_t size = 0;
+  uint32_t mtime = 0;  // seconds since 1970
+};
+// 0 when nothing has that name. A path ending in a separator (other than a
+// drive root) counts only when it is a directory.
+int FileStatus(std::string_view path, FileStatusInfo* info = nullptr);
+// Size in bytes, 0 when the file does not exist.
+uint64_t FileSize(std::string_view path);
+bool DirExists(std::string_view path);
+
+enum class MakeDirResult { kAllExisted, kCreated, kFailed };
+// Creates every missing directory along `path` (after an optional drive).
+MakeDirResult MakeDirPath(std::string_view path);
+
+// The entries of `dir` whose names match the DOS wildcard `pattern`
+// ("*.TIC"), without regard to case, in byte order. Directories are
+// included only with `include_directories`. Empty when `dir` is missing.
+std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern,
+                                bool include_directories = false);
+
+// Packed DOS date and time (local time) to seconds since 1970, and back.
+int64_t DosToTime(uint16_t dos_date, uint16_t dos_time);
+void TimeToDos(int64_t t, uint16_t* dos_date, uint16_t* dos_time);
+
+// Touch statement bits.
+enum TouchBits : uint8_t { kTouchWrite = 1, kTouchCreation = 2 };
+
+enum class CopyResult {
+  kError = -1,
+  kDone = 0,
+  kTouchFailed = 1,         // done, setting the time stamp failed
+  kDeleteSourceFailed = 2,  // done, deleting the source failed
+  kSameFile = 3,
+};
+CopyResult CopyFile(std::string_view source, std::string_view destination,
+                    uint8_t touch);
+CopyResult MoveFile(std::string_view source, std::string_view destination,
+                    uint8_t touch);
+
+// Called with every directory CopyOrMoveFile changes (the Maximus file
+// base notes them).
+using ChangedDirectoryObserver = std::function<void(std::string_view dir)>;
+void SetChangedDirectoryObserver(ChangedDirectoryObserver observer);
+
+// Copies or moves `source` into directory `dest_dir` under its own name,
+// writing "+Moving/Copying %s to %s" and the warnings of each result.
+// True for results kDone..kSameFile.
+[[nodiscard]] bool CopyOrMoveFile(std::string_view source,
+                                  std::string_view dest_dir, bool move,
+                                  uint8_t touch);
+
+}  // namespace zam
+
+#endif  // ZAM_CORE_FILE_OPS_H_

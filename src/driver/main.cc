@@ -1,0 +1,4 @@
+// The zam program: everything happens in RunZam().
+#include "driver/run.h"
+
+int main(int argc, char** argv) { return zam::RunZam(argc, argv); }

@@ -1,0 +1,5 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+TEST(RunTest, Placeholder) { SUCCEED(); }

@@ -1,0 +1,200 @@
+// The host layer: every operating-system service the program uses goes
+// through the `Host` interface declared here. Nothing outside src/platform/
+// calls the operating system directly.
+//
+// Paths handed to a Host are program paths: text as the user wrote it or as
+// the program built it, in DOS form ("C:\FIDO\IN\X.TIC") or POSIX form
+// ("/srv/fido/in/x.tic"). The host turns them into its own paths (on POSIX:
+// backslashes become slashes, "X:" is rooted at $ZAM_DRIVE_X, and a component
+// that does not exist as written is looked up without regard to case).
+//
+// The interface names no POSIX or Win32 type, so that each host slots in.
+#ifndef ZAM_PLATFORM_HOST_H_
+#define ZAM_PLATFORM_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zam {
+
+// Why an operation failed. kOk is success.
+enum class IoError {
+  kOk = 0,
+  kNotFound,          // the file or a directory on its path does not exist
+  kSharingViolation,  // another open (any process) denies this access
+  kAccessDenied,      // permissions, read-only file, or a directory
+  kExists,            // exclusive create of a name that exists (any case)
+  kNoSpace,           // the disk is full (also a short write)
+  kInvalid,           // a name the host cannot represent
+  kIo,                // any other failure
+};
+
+// A short English text for `e`, for log lines.
+const char* IoErrorText(IoError e);
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+enum class Disposition {
+  kOpenExisting,  // fail with kNotFound when missing
+  kOpenAlways,    // create when missing, keep content
+  kCreateAlways,  // create when missing, truncate when present
+  kCreateNew,     // fail with kExists when present in any letter case
+};
+
+// What other opens of the same file (in this or another process) may do
+// while this handle is open.
+enum class Share { kDenyNone, kDenyWrite, kDenyAll };
+
+struct OpenOptions {
+  Access access = Access::kRead;
+  Disposition disposition = Disposition::kOpenExisting;
+  Share share = Share::kDenyNone;
+  bool append = false;  // every write goes to the end of the file
+};
+
+// Attribute bits as DOS and Windows keep them.
+enum FileAttribute : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct FileInfo {
+  bool is_directory = false;
+  bool is_device = false;  // a character device ("NUL", /dev/null)
+  bool writable = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // last write, seconds since 1970 (UTC)
+  uint32_t attributes = 0;
+};
+
+struct DirEntry {
+  std::string name;  // the name as stored on the host, no directory part
+  FileInfo info;
+};
+
+// Broken-down local time.
+struct CivilTime {
+  int year = 1970;  // e.g. 2026
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 4;  // 0 = Sunday
+  int yearday = 0;  // 0..365
+};
+
+// An open file. Destruction closes it (and releases its sharing lock and any
+// region locks); Close() reports the result of closing.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `n` bytes. *got is set to the number read (0 at the end).
+  [[nodiscard]] virtual IoError Read(void* buf, size_t n, size_t* got) = 0;
+  // Writes all `n` bytes or fails; on failure *put (when given) holds what
+  // was written. A full disk is kNoSpace.
+  [[nodiscard]] virtual IoError Write(const void* buf, size_t n,
+                                      size_t* put = nullptr) = 0;
+  [[nodiscard]] virtual IoError Seek(uint64_t offset) = 0;
+  [[nodiscard]] virtual IoError SeekToEnd() = 0;
+  [[nodiscard]] virtual IoError Tell(uint64_t* offset) = 0;
+  [[nodiscard]] virtual IoError Size(uint64_t* size) = 0;
+  [[nodiscard]] virtual IoError Truncate(uint64_t size) = 0;
+  // Pushes written data to the device.
+  [[nodiscard]] virtual IoError Sync() = 0;
+  // Sets the last-write (and last-access) time, seconds since 1970.
+  [[nodiscard]] virtual IoError SetModTime(int64_t mtime) = 0;
+  // Byte-range locks between processes (and between handles of one
+  // process). kSharingViolation when another handle holds an overlapping
+  // lock.
+  [[nodiscard]] virtual IoError LockRegion(uint64_t offset, uint64_t len) = 0;
+  [[nodiscard]] virtual IoError UnlockRegion(uint64_t offset,
+                                             uint64_t len) = 0;
+  [[nodiscard]] virtual IoError Close() = 0;
+};
+
+// The operating system, as the program sees it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Files and directories. Every path is a program path (see top of file).
+  [[nodiscard]] virtual std::unique_ptr<File> Open(std::string_view path,
+                                                   const OpenOptions& options,
+                                                   IoError* error) = 0;
+  // Renames `from` to `to`. With `replace`, an existing `to` is replaced in
+  // one step; without it an existing `to` fails with kExists.
+  [[nodiscard]] virtual IoError Rename(std::string_view from,
+                                       std::string_view to, bool replace) = 0;
+  [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
+  // kNotFound when nothing has that name.
+  [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
+  [[nodiscard]] virtual IoError SetModTime(std::string_view path,
+                                           int64_t mtime) = 0;
+  [[nodiscard]] virtual IoError MakeDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual IoError RemoveDirectory(std::string_view path) = 0;
+  // The entries of directory `dir` (not "." and ".."), in byte order of
+  // their names.
+  [[nodiscard]] virtual IoError ListDirectory(std::string_view dir,
+                                              std::vector<DirEntry>* out) = 0;
+  // The absolute, normalised form of `path` (program form, separators kept
+  // as the host writes them).
+  virtual std::string FullPath(std::string_view path) = 0;
+  virtual std::string CurrentDirectory() = 0;
+  // The host's path separator: '\\' or '/'.
+  virtual char Separator() const = 0;
+  // True when the outbound names (flow files, busy flags, zone and point
+  // directories) are made in lower case, as mailers on this host expect.
+  virtual bool LowerCaseOutbound() const = 0;
+
+  // Time.
+  virtual int64_t Now() = 0;  // seconds since 1970 (UTC)
+  virtual CivilTime LocalTime(int64_t t) = 0;
+  // Local broken-down time back to seconds since 1970.
+  virtual int64_t FromLocalTime(const CivilTime& c) = 0;
+  virtual void SleepSeconds(int seconds) = 0;
+
+  // Processes. Runs `argv[0]` (searched on the program path) with the given
+  // arguments and waits. Returns its exit code, or -1 when it could not be
+  // started.
+  virtual int RunProgram(const std::vector<std::string>& argv) = 0;
+  // Runs `command` through the command interpreter ($ComSpec on Windows,
+  // /bin/sh here). The caller quotes what it substitutes.
+  virtual int RunShell(const std::string& command) = 0;
+
+  // Console and environment.
+  virtual void WriteStdout(std::string_view text) = 0;
+  virtual void WriteStderr(std::string_view text) = 0;
+  // Reads one line from the console without its line end; false at the end
+  // of input.
+  virtual bool ReadConsoleLine(std::string* line) = 0;
+  virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+};
+
+// The host the program runs on. Tests swap in a fake with ScopedHost.
+Host& CurrentHost();
+
+// Makes `host` the current host for the lifetime of this object (tests).
+class ScopedHost {
+ public:
+  explicit ScopedHost(Host* host);
+  ~ScopedHost();
+  ScopedHost(const ScopedHost&) = delete;
+  ScopedHost& operator=(const ScopedHost&) = delete;
+
+ private:
+  Host* previous_;
+};
+
+}  // namespace zam
+
+#endif  // ZAM_PLATFORM_HOST_H_
