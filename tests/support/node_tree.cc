@@ -1,0 +1,1 @@
+#include "support/node_tree.h"
