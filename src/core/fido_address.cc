@@ -1,0 +1,152 @@
+#include "core/fido_address.h"
+
+#include <cstdio>
+#include <tuple>
+
+namespace zam {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the decimal digits at `*pos` (none gives 0). The value is kept in
+// 16 bits: the low 16 bits of the number written, however long it is.
+int16_t ReadNumber(std::string_view text, size_t* pos) {
+  uint16_t value = 0;
+  while (*pos < text.size() && IsDigit(text[*pos])) {
+    value = static_cast<uint16_t>(value * 10u + (text[*pos] - '0'));
+    ++*pos;
+  }
+  return static_cast<int16_t>(value);
+}
+
+// Reads a number that must start with a digit at `*pos`.
+bool ReadRequiredNumber(std::string_view text, size_t* pos, int16_t* out) {
+  if (*pos >= text.size() || !IsDigit(text[*pos])) return false;
+  *out = ReadNumber(text, pos);
+  return true;
+}
+
+bool Expect(std::string_view text, size_t* pos, char c) {
+  if (*pos >= text.size() || text[*pos] != c) return false;
+  ++*pos;
+  return true;
+}
+
+}  // namespace
+
+bool AddressLess(const FidoAddress& a, const FidoAddress& b) {
+  auto key = [](const FidoAddress& x) {
+    return std::make_tuple(
+        static_cast<uint16_t>(x.zone), static_cast<uint16_t>(x.net),
+        static_cast<uint16_t>(x.node), static_cast<uint16_t>(x.point));
+  };
+  return key(a) < key(b);
+}
+
+int ParseAddress(std::string_view text, FidoAddress* out) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  FidoAddress a;
+  if (!ReadRequiredNumber(text, &pos, &a.zone)) return -1;
+  if (!Expect(text, &pos, ':') || !ReadRequiredNumber(text, &pos, &a.net)) {
+    return -1;
+  }
+  if (!Expect(text, &pos, '/') || !ReadRequiredNumber(text, &pos, &a.node)) {
+    return -1;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    if (!ReadRequiredNumber(text, &pos, &a.point)) return -1;
+  }
+  if (pos < text.size()) {
+    // A carriage return counts as a line end too: lines of CR LF files may
+    // reach here with it still attached.
+    char c = text[pos];
+    if (c != ' ' && c != '\t' && c != '@' && c != '\n' && c != '\r' &&
+        c != '\0') {
+      return -1;
+    }
+  }
+  *out = a;
+  return static_cast<int>(pos);
+}
+
+int ParseAddressAdvance(std::string_view* text, FidoAddress* out) {
+  int n = ParseAddress(*text, out);
+  if (n > 0) text->remove_prefix(static_cast<size_t>(n));
+  return n;
+}
+
+FidoAddress ParseRelativeAddress(std::string_view text,
+                                 const FidoAddress& previous) {
+  FidoAddress a;
+  size_t pos = 0;
+  size_t found = text.find_first_of(":/.");
+  if (found != std::string_view::npos && text[found] == ':') {
+    a.zone = ReadNumber(text, &pos);
+    pos = found + 1;
+    found = text.find_first_of("/.", pos);
+  } else {
+    a.zone = previous.zone;
+  }
+  if (found != std::string_view::npos && text[found] == '/') {
+    a.net = ReadNumber(text, &pos);
+    pos = found + 1;
+    found = text.find('.', pos);
+  } else {
+    a.net = previous.net;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    a.node = previous.node;
+  } else {
+    a.node = ReadNumber(text, &pos);
+    pos = found == std::string_view::npos ? text.size() : found;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    a.point = ReadNumber(text, &pos);
+  } else {
+    a.point = 0;
+  }
+  return a;
+}
+
+std::string FormatAddress(const FidoAddress& a) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd.%hd", a.zone, a.net, a.node,
+                a.point);
+  return buf;
+}
+
+std::string FormatAddressShort(const FidoAddress& a) {
+  if (a.point != 0) return FormatAddress(a);
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd", a.zone, a.net, a.node);
+  return buf;
+}
+
+std::string FormatRelativeAddress(const FidoAddress& a,
+                                  const FidoAddress* previous) {
+  // Written unsigned: the relative reader takes digits only, so a number
+  // stored negative (40000 is kept as -25536) must come back as the digits
+  // whose low 16 bits it is, or a rewritten link list would change address.
+  const unsigned zone = static_cast<uint16_t>(a.zone);
+  const unsigned net = static_cast<uint16_t>(a.net);
+  const unsigned node = static_cast<uint16_t>(a.node);
+  const unsigned point = static_cast<uint16_t>(a.point);
+  char buf[48] = "";
+  int n = 0;
+  if (previous == nullptr || previous->zone != a.zone) {
+    n = std::snprintf(buf, sizeof(buf), "%u:%u/%u", zone, net, node);
+  } else if (previous->net != a.net) {
+    n = std::snprintf(buf, sizeof(buf), "%u/%u", net, node);
+  } else if (previous->node != a.node || a.point == 0) {
+    n = std::snprintf(buf, sizeof(buf), "%u", node);
+  }
+  if (a.point != 0) {
+    std::snprintf(buf + n, sizeof(buf) - n, ".%u", point);
+  }
+  return buf;
+}
+
+}  // namespace zam

@@ -1,0 +1,48 @@
+#include "core/file_replacer.h"
+
+#include "core/path.h"
+
+namespace zam {
+
+FileReplacer::FileReplacer(std::string_view target,
+                           std::string_view temp_extension)
+    : target_(target), temp_path_(ChangeExtension(target, temp_extension)) {}
+
+FileReplacer::~FileReplacer() {
+  if (!begun_ || committed_) return;
+  file_.reset();
+  (void)CurrentHost().Remove(temp_path_);
+}
+
+File* FileReplacer::Begin(IoError* error) {
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  options.disposition = Disposition::kCreateAlways;
+  options.share = Share::kDenyAll;
+  IoError e = IoError::kOk;
+  file_ = CurrentHost().Open(temp_path_, options, &e);
+  if (error) *error = e;
+  if (!file_) return nullptr;
+  begun_ = true;
+  committed_ = false;
+  return file_.get();
+}
+
+IoError FileReplacer::Commit() {
+  if (!begun_) return IoError::kInvalid;
+  if (committed_) return IoError::kOk;
+  if (file_) {
+    IoError e = file_->Sync();
+    IoError c = file_->Close();
+    file_.reset();
+    // The temporary is kept out of place unless every byte reached it.
+    if (e != IoError::kOk) return e;
+    if (c != IoError::kOk) return c;
+  }
+  IoError e = CurrentHost().Rename(temp_path_, target_, /*replace=*/true);
+  if (e != IoError::kOk) return e;
+  committed_ = true;
+  return IoError::kOk;
+}
+
+}  // namespace zam

@@ -1,0 +1,132 @@
+#include "core/text_stream.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/log.h"
+
+namespace zam {
+namespace {
+
+constexpr size_t kWriteBuffer = 16384;
+
+}  // namespace
+
+LineReader::LineReader(std::unique_ptr<File> file, size_t buffer_size)
+    : file_(std::move(file)),
+      buffer_(buffer_size == 0 ? 1 : buffer_size, '\0') {}
+
+bool LineReader::Fill() {
+  pos_ = 0;
+  end_ = 0;
+  if (eof_ || !file_ || error_ != IoError::kOk) return false;
+  size_t got = 0;
+  IoError e = file_->Read(buffer_.data(), buffer_.size(), &got);
+  if (e != IoError::kOk) {
+    error_ = e;
+    return false;
+  }
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ = got;
+  return true;
+}
+
+bool LineReader::ReadLine(std::string* line, size_t max_len) {
+  line->clear();
+  // One character beyond max_len is kept so that a CR before the LF can
+  // still be told apart from the line's content.
+  const size_t keep = max_len == std::string::npos ? max_len : max_len + 1;
+  size_t length = 0;  // the whole line as stored, line end excluded
+  bool any = false;
+  bool last_cr = false;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) {
+      if (!any) return false;
+      last_unterminated_ = true;
+      last_crlf_ = false;
+      break;
+    }
+    any = true;
+    const char* start = buffer_.data() + pos_;
+    size_t avail = end_ - pos_;
+    const void* nl = std::memchr(start, '\n', avail);
+    size_t chunk = nl ? static_cast<const char*>(nl) - start : avail;
+    if (chunk > 0) {
+      if (line->size() < keep) {
+        line->append(start, std::min(chunk, keep - line->size()));
+      }
+      length += chunk;
+      last_cr = start[chunk - 1] == '\r';
+    }
+    if (nl) {
+      pos_ += chunk + 1;
+      last_unterminated_ = false;
+      last_crlf_ = last_cr;
+      if (last_cr && length <= line->size()) line->pop_back();
+      break;
+    }
+    pos_ = end_;
+  }
+  if (line->size() > max_len) line->resize(max_len);
+  return true;
+}
+
+TextWriter::TextWriter(std::unique_ptr<File> file, bool crlf)
+    : file_(std::move(file)), crlf_(crlf) {}
+
+TextWriter::~TextWriter() {
+  if (file_) (void)Close();
+}
+
+void TextWriter::Write(std::string_view text) {
+  if (error_ != IoError::kOk) return;
+  if (!crlf_) {
+    buffer_.append(text);
+  } else {
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos;
+         nl = text.find('\n', start)) {
+      buffer_.append(text.substr(start, nl - start));
+      buffer_ += "\r\n";
+      start = nl + 1;
+    }
+    buffer_.append(text.substr(start));
+  }
+  if (buffer_.size() >= kWriteBuffer) (void)Flush();
+}
+
+void TextWriter::Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = StringVPrintf(format, args);
+  va_end(args);
+  Write(text);
+}
+
+IoError TextWriter::Flush() {
+  if (error_ != IoError::kOk) return error_;
+  if (!file_) {
+    error_ = IoError::kInvalid;
+    return error_;
+  }
+  if (!buffer_.empty()) {
+    IoError e = file_->Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (e != IoError::kOk) error_ = e;
+  }
+  return error_;
+}
+
+IoError TextWriter::Close() {
+  if (!file_) return error_ == IoError::kOk ? IoError::kInvalid : error_;
+  (void)Flush();
+  IoError e = file_->Close();
+  file_.reset();
+  if (error_ == IoError::kOk && e != IoError::kOk) error_ = e;
+  return error_;
+}
+
+}  // namespace zam
