@@ -117,8 +117,7 @@ class File {
   // process). kSharingViolation when another handle holds an overlapping
   // lock.
   [[nodiscard]] virtual IoError LockRegion(uint64_t offset, uint64_t len) = 0;
-  [[nodiscard]] virtual IoError UnlockRegion(uint64_t offset,
-                                             uint64_t len) = 0;
+  [[nodiscard]] virtual IoError UnlockRegion(uint64_t offset, uint64_t len) = 0;
   [[nodiscard]] virtual IoError Close() = 0;
 };
 
@@ -155,6 +154,14 @@ class Host {
   // True when the outbound names (flow files, busy flags, zone and point
   // directories) are made in lower case, as mailers on this host expect.
   virtual bool LowerCaseOutbound() const = 0;
+  // The path another program on this host opens for `path` (flow-file
+  // lines, arguments of external programs). On POSIX: drive letters mapped,
+  // '\' as '/', components that exist in the letter case they have on
+  // disk. Empty when `path` cannot name anything here (a drive letter
+  // without mapping). Hosts that need no change return `path`.
+  virtual std::string HostPath(std::string_view path) {
+    return std::string(path);
+  }
 
   // Time.
   virtual int64_t Now() = 0;  // seconds since 1970 (UTC)

@@ -1,0 +1,50 @@
+#include "platform/host.h"
+
+#include "platform/posix_host.h"
+
+namespace zam {
+
+namespace {
+
+// The override ScopedHost installs; null means the real host.
+Host* g_override = nullptr;
+
+}  // namespace
+
+const char* IoErrorText(IoError e) {
+  switch (e) {
+    case IoError::kOk:
+      return "no error";
+    case IoError::kNotFound:
+      return "not found";
+    case IoError::kSharingViolation:
+      return "sharing violation";
+    case IoError::kAccessDenied:
+      return "access denied";
+    case IoError::kExists:
+      return "file exists";
+    case IoError::kNoSpace:
+      return "disk full";
+    case IoError::kInvalid:
+      return "invalid name";
+    case IoError::kIo:
+      return "i/o error";
+  }
+  return "unknown error";
+}
+
+Host& CurrentHost() {
+  if (g_override != nullptr) return *g_override;
+  // Built on first use and never destroyed, so that code running from
+  // static destructors still finds a host.
+  static Host* const real = new PosixHost();
+  return *real;
+}
+
+ScopedHost::ScopedHost(Host* host) : previous_(g_override) {
+  g_override = host;
+}
+
+ScopedHost::~ScopedHost() { g_override = previous_; }
+
+}  // namespace zam

@@ -1,0 +1,223 @@
+#include "platform/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/posix_error.h"
+
+namespace zam {
+
+namespace {
+
+IoError Flock(int fd, int op) {
+  while (::flock(fd, op | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? IoError::kSharingViolation
+                                : IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+struct flock OfdLock(short type, int64_t start, int64_t len) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;  // required for open-file-description locks
+  return fl;
+}
+
+IoError SetOfdLock(int fd, short type, int64_t start, int64_t len) {
+  struct flock fl = OfdLock(type, start, len);
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return IoError::kSharingViolation;
+    if (errno == EBADF) return IoError::kAccessDenied;
+    return IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+// True when another open file description holds the deny-all mark.
+bool DenyAllHeld(int fd) {
+  struct flock fl = OfdLock(F_WRLCK, kDenyReadMark, 1);
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+// Region arguments as an fcntl() range; false when they do not fit.
+bool ToRange(uint64_t offset, uint64_t len, int64_t* start, int64_t* length) {
+  // Ranges stay below the deny-all mark so that they never merge with it.
+  constexpr uint64_t kMax = kDenyReadMark;
+  if (offset > kMax || len > kMax - offset) return false;
+  *start = static_cast<int64_t>(offset);
+  *length = static_cast<int64_t>(len);
+  return true;
+}
+
+}  // namespace
+
+IoError ApplySharing(int fd, Access access, Share share) {
+  bool writer = access != Access::kRead;
+  switch (share) {
+    case Share::kDenyNone:
+      if (writer) {
+        // Any holder denies writing: probe with an exclusive lock and give
+        // it back at once.
+        IoError e = Flock(fd, LOCK_EX);
+        if (e != IoError::kOk) return e;
+        (void)::flock(fd, LOCK_UN);
+        return IoError::kOk;
+      }
+      return DenyAllHeld(fd) ? IoError::kSharingViolation : IoError::kOk;
+    case Share::kDenyWrite:
+      return Flock(fd, writer ? LOCK_EX : LOCK_SH);
+    case Share::kDenyAll: {
+      IoError e = Flock(fd, LOCK_EX);
+      if (e != IoError::kOk) return e;
+      // The mark's lock type must match how the file is open.
+      e = SetOfdLock(fd, access == Access::kWrite ? F_WRLCK : F_RDLCK,
+                     kDenyReadMark, 1);
+      if (e != IoError::kOk) {
+        (void)::flock(fd, LOCK_UN);
+        return e;
+      }
+      return IoError::kOk;
+    }
+  }
+  return IoError::kInvalid;
+}
+
+PosixFile::PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+
+PosixFile::~PosixFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return IoError::kInvalid;
+  char* p = static_cast<char*>(buf);
+  while (*got < n) {
+    ssize_t r = ::read(fd_, p + *got, n - *got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return IoErrorFromErrno(errno);
+    }
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  return IoError::kOk;
+}
+
+IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
+  size_t done = 0;
+  IoError result = IoError::kOk;
+  if (fd_ < 0) result = IoError::kInvalid;
+  const char* p = static_cast<const char*>(buf);
+  while (result == IoError::kOk && done < n) {
+    ssize_t w = ::write(fd_, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      result = IoErrorFromErrno(errno);
+      if (errno == EBADF) result = IoError::kAccessDenied;
+    } else if (w == 0) {
+      result = IoError::kNoSpace;
+    } else {
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (put != nullptr) *put = done;
+  return result;
+}
+
+IoError PosixFile::Seek(uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return IoError::kInvalid;
+  }
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+IoError PosixFile::SeekToEnd() {
+  if (::lseek(fd_, 0, SEEK_END) < 0) return IoErrorFromErrno(errno);
+  return IoError::kOk;
+}
+
+IoError PosixFile::Tell(uint64_t* offset) {
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0) return IoErrorFromErrno(errno);
+  *offset = static_cast<uint64_t>(pos);
+  return IoError::kOk;
+}
+
+IoError PosixFile::Size(uint64_t* size) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
+  *size = static_cast<uint64_t>(st.st_size);
+  return IoError::kOk;
+}
+
+IoError PosixFile::Truncate(uint64_t size) {
+  if (!writable_) return IoError::kAccessDenied;
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    return IoError::kInvalid;
+  }
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    return IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+IoError PosixFile::Sync() {
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    return IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+IoError PosixFile::SetModTime(int64_t mtime) {
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(mtime);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::futimens(fd_, times) != 0) return IoErrorFromErrno(errno);
+  return IoError::kOk;
+}
+
+IoError PosixFile::LockRegion(uint64_t offset, uint64_t len) {
+  if (!writable_) return IoError::kAccessDenied;
+  if (len == 0) return IoError::kOk;
+  int64_t start, length;
+  if (!ToRange(offset, len, &start, &length)) return IoError::kInvalid;
+  return SetOfdLock(fd_, F_WRLCK, start, length);
+}
+
+IoError PosixFile::UnlockRegion(uint64_t offset, uint64_t len) {
+  if (!writable_) return IoError::kAccessDenied;
+  if (len == 0) return IoError::kOk;
+  int64_t start, length;
+  if (!ToRange(offset, len, &start, &length)) return IoError::kInvalid;
+  return SetOfdLock(fd_, F_UNLCK, start, length);
+}
+
+IoError PosixFile::Close() {
+  if (fd_ < 0) return IoError::kOk;
+  int fd = fd_;
+  fd_ = -1;
+  // Linux releases the descriptor even when close() reports an error, so
+  // it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) return IoErrorFromErrno(errno);
+  return IoError::kOk;
+}
+
+}  // namespace zam

@@ -1,0 +1,59 @@
+// An open file of the POSIX host, and the sharing-mode emulation.
+//
+// Sharing modes are kept with flock(): a deny-write reader holds a shared
+// lock; a deny-write writer and every deny-all open hold an exclusive one.
+// A deny-all open also holds an open-file-description lock on one byte far
+// beyond any data (kDenyReadMark), so that a deny-none reader, which must
+// fail only against deny-all holders, can tell them from deny-write
+// writers. Deny-none opens hold nothing; they probe and fail when a holder
+// denies their access. All locks follow the open file description, so two
+// opens in one process conflict as on Windows; nothing ever blocks.
+#ifndef ZAM_PLATFORM_POSIX_FILE_H_
+#define ZAM_PLATFORM_POSIX_FILE_H_
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace zam {
+
+// The byte whose lock marks a deny-all open.
+inline constexpr int64_t kDenyReadMark = INT64_MAX - 1;
+
+// Takes (or, for deny-none, probes) the lock for an open of `fd` with
+// `access` and `share`. kSharingViolation when another open conflicts;
+// nothing is held then.
+[[nodiscard]] IoError ApplySharing(int fd, Access access, Share share);
+
+class PosixFile : public File {
+ public:
+  // Takes ownership of `fd`.
+  PosixFile(int fd, bool writable);
+  ~PosixFile() override;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoError Read(void* buf, size_t n, size_t* got) override;
+  IoError Write(const void* buf, size_t n, size_t* put) override;
+  IoError Seek(uint64_t offset) override;
+  IoError SeekToEnd() override;
+  IoError Tell(uint64_t* offset) override;
+  IoError Size(uint64_t* size) override;
+  IoError Truncate(uint64_t size) override;
+  IoError Sync() override;
+  IoError SetModTime(int64_t mtime) override;
+  // Exclusive fcntl() open-file-description locks; they need a handle open
+  // for writing (kAccessDenied on a read-only one). A zero length locks
+  // nothing.
+  IoError LockRegion(uint64_t offset, uint64_t len) override;
+  IoError UnlockRegion(uint64_t offset, uint64_t len) override;
+  IoError Close() override;
+
+ private:
+  int fd_;
+  bool writable_;
+};
+
+}  // namespace zam
+
+#endif  // ZAM_PLATFORM_POSIX_FILE_H_

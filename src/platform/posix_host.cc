@@ -1,0 +1,591 @@
+#include "platform/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_error.h"
+#include "platform/posix_file.h"
+
+extern char** environ;
+
+namespace zam {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') ||
+          (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// `path` without trailing slashes (the root stays "/"); *had_slash tells
+// whether there were any.
+std::string StripTrailingSlashes(std::string path, bool* had_slash) {
+  *had_slash = false;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+    *had_slash = true;
+  }
+  return path;
+}
+
+FileInfo InfoOf(const std::string& path, const struct stat& st) {
+  FileInfo info;
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_device = S_ISCHR(st.st_mode);
+  info.writable = ::access(path.c_str(), W_OK) == 0;
+  info.size = info.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+  info.mtime = st.st_mtim.tv_sec;
+  if (info.is_directory) info.attributes |= kAttrDirectory;
+  if (!info.writable) info.attributes |= kAttrReadOnly;
+  if (S_ISREG(st.st_mode)) info.attributes |= kAttrArchive;
+  return info;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& argv,
+          bool search) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = search ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr,
+                                   args.data(), environ)
+                  : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr,
+                                  args.data(), environ);
+  if (rc != 0) return -1;
+  return WaitFor(pid);
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t w = ::write(fd, text.data(), text.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    text.remove_prefix(static_cast<size_t>(w));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> MapProgramPath(std::string_view path) {
+  std::string out;
+  if (HasDrive(path)) {
+    char var[] = "ZAM_DRIVE_X";
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = letter - 'a' + 'A';
+    var[sizeof(var) - 2] = letter;
+    const char* root = std::getenv(var);
+    if (root == nullptr || *root == '\0') return std::nullopt;
+    out = root;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    path.remove_prefix(2);
+    // "C:" and "C:FIDO" are taken as the drive's root and below it: the
+    // program keeps no current directory per drive.
+    if (!path.empty() && !IsSeparator(path.front()) && out != "/") out += '/';
+    if (out == "/" && !path.empty() && IsSeparator(path.front())) out.clear();
+  }
+  size_t base = out.size();
+  out.append(path);
+  for (size_t i = base; i < out.size(); ++i) {
+    if (out[i] == '\\') out[i] = '/';
+  }
+  // The DOS null device.
+  size_t slash = out.rfind('/');
+  std::string_view last =
+      std::string_view(out).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.size() == 3 && FoldCase(last) == "nul") return "/dev/null";
+  return out;
+}
+
+PosixHost::PosixHost() = default;
+PosixHost::~PosixHost() = default;
+
+IoError PosixHost::FindExisting(std::string_view path, std::string* actual) {
+  std::optional<std::string> mapped = MapProgramPath(path);
+  if (!mapped || mapped->empty()) return IoError::kNotFound;
+  bool had_slash;
+  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  struct stat st;
+  IoError e = resolver_.FindExisting(host, actual, &st);
+  if (e != IoError::kOk) return e;
+  // "DIR\" names only a directory.
+  if (had_slash && !S_ISDIR(st.st_mode)) return IoError::kNotFound;
+  return IoError::kOk;
+}
+
+std::unique_ptr<File> PosixHost::Open(std::string_view path,
+                                      const OpenOptions& options,
+                                      IoError* error) {
+  IoError ignored;
+  if (error == nullptr) error = &ignored;
+  std::optional<std::string> mapped = MapProgramPath(path);
+  if (!mapped || mapped->empty()) {
+    *error = IoError::kNotFound;
+    return nullptr;
+  }
+  bool had_slash;
+  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  if (had_slash) {
+    *error = IoError::kAccessDenied;  // a directory, not a file
+    return nullptr;
+  }
+
+  std::string actual, dir;
+  bool exists = false;
+  IoError e;
+  if (options.disposition == Disposition::kOpenExisting) {
+    struct stat st;
+    e = resolver_.FindExisting(host, &actual, &st);
+    exists = true;
+  } else {
+    e = resolver_.FindForCreate(host, &actual, &dir, &exists);
+    if (e == IoError::kOk && exists &&
+        options.disposition == Disposition::kCreateNew) {
+      e = IoError::kExists;
+    }
+  }
+  if (e != IoError::kOk) {
+    *error = e;
+    return nullptr;
+  }
+
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (options.access) {
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  if (options.append) flags |= O_APPEND;
+  // Never O_TRUNC: truncation waits until the sharing lock is held, so a
+  // refused open leaves the file as it was.
+  if (!exists) {
+    flags |= O_CREAT;
+    if (options.disposition == Disposition::kCreateNew) flags |= O_EXCL;
+  }
+
+  std::optional<CaseResolver::Stamp> before;
+  if (!exists) before = resolver_.BeforeChange(dir);
+  int fd;
+  do {
+    fd = ::open(actual.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = IoErrorFromErrno(errno);
+    if (!exists) resolver_.AfterChange(dir, std::nullopt, {}, {});
+    return nullptr;
+  }
+  if (!exists) {
+    std::string name, unused;
+    CaseResolver::Split(actual, &unused, &name);
+    resolver_.AfterChange(dir, before, name, {});
+  }
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *error = IoError::kAccessDenied;
+    return nullptr;
+  }
+  e = ApplySharing(fd, options.access, options.share);
+  if (e != IoError::kOk) {
+    ::close(fd);
+    *error = e;
+    return nullptr;
+  }
+  bool writable = options.access != Access::kRead;
+  if (options.disposition == Disposition::kCreateAlways && exists && writable &&
+      S_ISREG(st.st_mode) && st.st_size != 0) {
+    int rc;
+    do {
+      rc = ::ftruncate(fd, 0);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      *error = IoErrorFromErrno(errno);
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  *error = IoError::kOk;
+  return std::make_unique<PosixFile>(fd, writable);
+}
+
+IoError PosixHost::Rename(std::string_view from, std::string_view to,
+                          bool replace) {
+  std::string src;
+  IoError e = FindExisting(from, &src);
+  if (e != IoError::kOk) return e;
+  std::optional<std::string> mapped = MapProgramPath(to);
+  if (!mapped || mapped->empty()) return IoError::kNotFound;
+  bool had_slash;
+  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string dst, dst_dir;
+  bool exists = false;
+  e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists);
+  if (e != IoError::kOk) return e;
+
+  std::string src_dir, src_name, dst_name, unused;
+  CaseResolver::Split(src, &src_dir, &src_name);
+  CaseResolver::Split(dst, &unused, &dst_name);
+  if (exists) {
+    struct stat a, b;
+    if (::stat(src.c_str(), &a) == 0 && ::stat(dst.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      // The target is the source itself under another case: this renames
+      // it to the letters as written.
+      std::string written_dir, written_name;
+      CaseResolver::Split(host, &written_dir, &written_name);
+      if (written_name == src_name && src_dir == dst_dir) return IoError::kOk;
+      dst = CaseResolver::Join(dst_dir, written_name);
+      dst_name = written_name;
+      exists = false;
+      replace = true;
+    } else if (!replace) {
+      return IoError::kExists;
+    }
+  }
+
+  std::optional<CaseResolver::Stamp> before_src =
+      resolver_.BeforeChange(src_dir);
+  std::optional<CaseResolver::Stamp> before_dst;
+  if (dst_dir != src_dir) before_dst = resolver_.BeforeChange(dst_dir);
+  int rc;
+  if (replace) {
+    rc = ::rename(src.c_str(), dst.c_str());
+  } else {
+    rc = ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(),
+                     RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without RENAME_NOREPLACE: the check above stands.
+      rc = ::rename(src.c_str(), dst.c_str());
+    }
+  }
+  int err = errno;
+  std::string_view added = exists ? std::string_view() : dst_name;
+  if (rc != 0) {
+    resolver_.AfterChange(src_dir, std::nullopt, {}, {});
+    resolver_.AfterChange(dst_dir, std::nullopt, {}, {});
+    return IoErrorFromErrno(err);
+  }
+  struct stat st;
+  if (::stat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Paths below a moved directory changed.
+    resolver_.Clear();
+    return IoError::kOk;
+  }
+  if (dst_dir == src_dir) {
+    resolver_.AfterChange(src_dir, before_src, added, src_name);
+  } else {
+    resolver_.AfterChange(src_dir, before_src, {}, src_name);
+    resolver_.AfterChange(dst_dir, before_dst, added, {});
+  }
+  return IoError::kOk;
+}
+
+IoError PosixHost::Remove(std::string_view path) {
+  std::string actual;
+  IoError e = FindExisting(path, &actual);
+  if (e != IoError::kOk) return e;
+  struct stat st;
+  if (::lstat(actual.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return IoError::kAccessDenied;
+  }
+  std::string dir, name;
+  CaseResolver::Split(actual, &dir, &name);
+  std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
+  if (::unlink(actual.c_str()) != 0) {
+    int err = errno;
+    resolver_.AfterChange(dir, std::nullopt, {}, {});
+    return IoErrorFromErrno(err);
+  }
+  resolver_.AfterChange(dir, before, {}, name);
+  return IoError::kOk;
+}
+
+IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
+  std::string actual;
+  IoError e = FindExisting(path, &actual);
+  if (e != IoError::kOk) return e;
+  struct stat st;
+  if (::stat(actual.c_str(), &st) != 0) return IoErrorFromErrno(errno);
+  *info = InfoOf(actual, st);
+  return IoError::kOk;
+}
+
+IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
+  std::string actual;
+  IoError e = FindExisting(path, &actual);
+  if (e != IoError::kOk) return e;
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(mtime);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, actual.c_str(), times, 0) != 0) {
+    return IoErrorFromErrno(errno);
+  }
+  return IoError::kOk;
+}
+
+IoError PosixHost::MakeDirectory(std::string_view path) {
+  std::optional<std::string> mapped = MapProgramPath(path);
+  if (!mapped || mapped->empty()) return IoError::kNotFound;
+  bool had_slash;
+  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string actual, dir;
+  bool exists = false;
+  IoError e = resolver_.FindForCreate(host, &actual, &dir, &exists);
+  if (e != IoError::kOk) return e;
+  if (exists) return IoError::kExists;
+  std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
+  if (::mkdir(actual.c_str(), 0777) != 0) {
+    int err = errno;
+    resolver_.AfterChange(dir, std::nullopt, {}, {});
+    return IoErrorFromErrno(err);
+  }
+  std::string name, unused;
+  CaseResolver::Split(actual, &unused, &name);
+  resolver_.AfterChange(dir, before, name, {});
+  return IoError::kOk;
+}
+
+IoError PosixHost::RemoveDirectory(std::string_view path) {
+  std::string actual;
+  IoError e = FindExisting(path, &actual);
+  if (e != IoError::kOk) return e;
+  if (::rmdir(actual.c_str()) != 0) {
+    int err = errno;
+    resolver_.Clear();
+    if (err == ENOTEMPTY || err == EEXIST) return IoError::kIo;
+    return IoErrorFromErrno(err);
+  }
+  // Kept names of the directory and below it are gone with it.
+  resolver_.Clear();
+  return IoError::kOk;
+}
+
+IoError PosixHost::ListDirectory(std::string_view dir,
+                                 std::vector<DirEntry>* out) {
+  out->clear();
+  std::string actual;
+  IoError e = FindExisting(dir, &actual);
+  if (e != IoError::kOk) return e;
+  struct stat dir_st;
+  if (::stat(actual.c_str(), &dir_st) != 0) return IoErrorFromErrno(errno);
+  if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
+  DIR* d = ::opendir(actual.c_str());
+  if (d == nullptr) return IoErrorFromErrno(errno);
+  std::vector<std::string> names;
+  while (struct dirent* ent = ::readdir(d)) {
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string full = CaseResolver::Join(actual, name);
+    struct stat st;
+    // An entry removed while listing, or a dangling link, is left out.
+    if (::stat(full.c_str(), &st) != 0) continue;
+    out->push_back(DirEntry{name, InfoOf(full, st)});
+  }
+  // The listing is a scan: keep it for case lookups (the stamp was read
+  // before it).
+  resolver_.Remember(actual, CaseResolver::StampOf(dir_st), names);
+  return IoError::kOk;
+}
+
+std::string PosixHost::FullPath(std::string_view path) {
+  // The separator the path itself uses, else the host's.
+  char sep = '/';
+  for (char c : path) {
+    if (IsSeparator(c)) sep = c;
+  }
+  std::string prefix;  // drive or leading double separator
+  std::string_view rest = path;
+  if (HasDrive(rest)) {
+    prefix = std::string(rest.substr(0, 2));
+    rest.remove_prefix(2);
+  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    prefix = std::string(2, sep);
+    rest.remove_prefix(2);
+  } else if (rest.empty() || !IsSeparator(rest[0])) {
+    std::string cwd = CurrentDirectory();
+    std::string joined = cwd;
+    joined += '/';
+    joined.append(rest);
+    return FullPath(sep == '/' ? joined : [&] {
+      for (char& c : joined) {
+        if (c == '/') c = sep;
+      }
+      return joined;
+    }());
+  }
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    std::string_view part = rest.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  bool trailing = !rest.empty() && IsSeparator(rest.back()) && !parts.empty();
+  std::string out = prefix;
+  if (prefix.size() != 2 || !IsSeparator(prefix[0])) out += sep;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += sep;
+    out.append(parts[k]);
+  }
+  if (trailing) out += sep;
+  return out;
+}
+
+std::string PosixHost::CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+std::string PosixHost::HostPath(std::string_view path) {
+  std::optional<std::string> mapped = MapProgramPath(path);
+  if (!mapped) return std::string();
+  bool had_slash;
+  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string actual, dir;
+  bool exists = false;
+  if (resolver_.FindForCreate(host, &actual, &dir, &exists) != IoError::kOk) {
+    return *mapped;
+  }
+  if (had_slash) actual += '/';
+  return actual;
+}
+
+int64_t PosixHost::Now() { return static_cast<int64_t>(::time(nullptr)); }
+
+CivilTime PosixHost::LocalTime(int64_t t) {
+  ::tzset();
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm = {};
+  CivilTime c;
+  if (::localtime_r(&tt, &tm) == nullptr) return c;
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon + 1;
+  c.day = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec;
+  c.weekday = tm.tm_wday;
+  c.yearday = tm.tm_yday;
+  return c;
+}
+
+int64_t PosixHost::FromLocalTime(const CivilTime& c) {
+  ::tzset();
+  struct tm tm = {};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(::mktime(&tm));
+}
+
+void PosixHost::SleepSeconds(int seconds) {
+  if (seconds <= 0) return;
+  struct timespec req = {seconds, 0};
+  struct timespec rem;
+  while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+int PosixHost::RunProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::string program = argv[0];
+  bool has_dir =
+      program.find_first_of("/\\") != std::string::npos || HasDrive(program);
+  if (has_dir) {
+    program = HostPath(program);
+    if (program.empty()) return -1;
+  }
+  return Spawn(program, argv, !has_dir);
+}
+
+int PosixHost::RunShell(const std::string& command) {
+  return Spawn("/bin/sh", {"sh", "-c", command}, false);
+}
+
+void PosixHost::WriteStdout(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text);
+}
+
+void PosixHost::WriteStderr(std::string_view text) {
+  WriteAll(STDERR_FILENO, text);
+}
+
+bool PosixHost::ReadConsoleLine(std::string* line) {
+  line->clear();
+  // Byte by byte, so that nothing beyond the line is taken from a shared
+  // input (a batch file's here-document feeding several programs).
+  char c;
+  bool any = false;
+  for (;;) {
+    ssize_t r = ::read(STDIN_FILENO, &c, 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line->push_back(c);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+std::optional<std::string> PosixHost::GetEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace zam

@@ -1,0 +1,71 @@
+// The Linux host: program paths mapped to host paths (drive letters through
+// $ZAM_DRIVE_<letter>, names found without regard to case), sharing modes
+// emulated with flock(), region locks with open-file-description locks.
+#ifndef ZAM_PLATFORM_POSIX_HOST_H_
+#define ZAM_PLATFORM_POSIX_HOST_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/case_resolver.h"
+#include "platform/host.h"
+
+namespace zam {
+
+// The host text of program path `path`, without any lookup: every '\'
+// becomes '/', and "X:rest" becomes $ZAM_DRIVE_X + "/" + rest (the letter
+// in upper case). A last component "NUL" (any case) is the null device.
+// nullopt when the path has a drive letter whose variable is not set.
+std::optional<std::string> MapProgramPath(std::string_view path);
+
+class PosixHost : public Host {
+ public:
+  PosixHost();
+  ~PosixHost() override;
+
+  std::unique_ptr<File> Open(std::string_view path, const OpenOptions& options,
+                             IoError* error) override;
+  IoError Rename(std::string_view from, std::string_view to,
+                 bool replace) override;
+  IoError Remove(std::string_view path) override;
+  IoError Stat(std::string_view path, FileInfo* info) override;
+  IoError SetModTime(std::string_view path, int64_t mtime) override;
+  IoError MakeDirectory(std::string_view path) override;
+  IoError RemoveDirectory(std::string_view path) override;
+  IoError ListDirectory(std::string_view dir,
+                        std::vector<DirEntry>* out) override;
+  std::string FullPath(std::string_view path) override;
+  std::string CurrentDirectory() override;
+  char Separator() const override { return '/'; }
+  bool LowerCaseOutbound() const override { return true; }
+  std::string HostPath(std::string_view path) override;
+
+  int64_t Now() override;
+  CivilTime LocalTime(int64_t t) override;
+  int64_t FromLocalTime(const CivilTime& c) override;
+  void SleepSeconds(int seconds) override;
+
+  int RunProgram(const std::vector<std::string>& argv) override;
+  int RunShell(const std::string& command) override;
+
+  void WriteStdout(std::string_view text) override;
+  void WriteStderr(std::string_view text) override;
+  bool ReadConsoleLine(std::string* line) override;
+  std::optional<std::string> GetEnv(std::string_view name) override;
+
+  // Directory scans made by the case lookups so far (benchmarks, tests).
+  uint64_t directory_scans() const { return resolver_.scans(); }
+
+ private:
+  // The host path of an existing file or directory (case resolved).
+  IoError FindExisting(std::string_view path, std::string* actual);
+
+  CaseResolver resolver_;
+};
+
+}  // namespace zam
+
+#endif  // ZAM_PLATFORM_POSIX_HOST_H_
