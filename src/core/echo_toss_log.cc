@@ -1,6 +1,7 @@
 #include "core/echo_toss_log.h"
 
 #include "core/file_ops.h"
+#include "core/text_stream.h"
 #include "core/wild_match.h"
 
 namespace zam {
@@ -72,7 +73,7 @@ bool EchoTossLogWriter::AppendTag(std::string_view tag) {
     if (!stream_) return false;
   }
   std::string line(tag);
-  line += '\n';
+  line += HostLineEnd();
   return stream_->Write(line.data(), line.size()) == IoError::kOk;
 }
 

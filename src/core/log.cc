@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text_stream.h"
 #include "core/version.h"
 
 namespace zam {
@@ -38,7 +39,8 @@ bool LogWriter::Open(std::string_view path) {
   if (!file) return false;
   file_ = std::move(file);
   // A blank line separates runs in the log.
-  (void)file_->Write("\n", 1);
+  std::string_view eol = HostLineEnd();
+  (void)file_->Write(eol.data(), eol.size());
   Only("+Begin, ZAM NT %hu.%02hu\n", kVersionMajor, kVersionMinor);
   return true;
 }
@@ -91,7 +93,7 @@ void LogWriter::WriteLine(const char* format, va_list args) {
 
   std::string line = StringPrintf("%c %s ZAM  ", level, LogTimeStamp().c_str());
   line += StringVPrintf(first_line.c_str(), args);
-  line += '\n';
+  line += HostLineEnd();
   // One write per line: every line is in the file before the program goes
   // on, so a crash never loses what was logged before it.
   (void)file_->Write(line.data(), line.size());

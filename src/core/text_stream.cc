@@ -12,6 +12,10 @@ constexpr size_t kWriteBuffer = 16384;
 
 }  // namespace
 
+std::string_view HostLineEnd() {
+  return CurrentHost().Separator() == '\\' ? "\r\n" : "\n";
+}
+
 LineReader::LineReader(std::unique_ptr<File> file, size_t buffer_size)
     : file_(std::move(file)),
       buffer_(buffer_size == 0 ? 1 : buffer_size, '\0') {}

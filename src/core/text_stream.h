@@ -15,6 +15,10 @@
 
 namespace zam {
 
+// The line end of the host's own text files (status log, echo-toss log,
+// reports): CR LF on a host whose separator is '\\', else LF.
+std::string_view HostLineEnd();
+
 class LineReader {
  public:
   explicit LineReader(std::unique_ptr<File> file, size_t buffer_size = 8192);
