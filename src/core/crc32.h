@@ -1,5 +1,6 @@
-// CRC-32 of ISO 3309 / IEEE 802.3 (zlib's crc32: reflected 0xEDB88320,
-// initial all ones, final complement).
+// CRC-32 of ISO 3309 / IEEE 802.3, the one zlib's crc32() computes:
+// reflected polynomial 0xEDB88320, initial value all ones, final value
+// complemented. Files announce it in the "Crc" line of their TIC.
 #ifndef ZAM_CORE_CRC32_H_
 #define ZAM_CORE_CRC32_H_
 
@@ -9,14 +10,28 @@
 
 namespace zam {
 
-// Continues `crc` (0 to start) over `n` bytes; like zlib's crc32().
+// Continues `crc` (0 to start) over the `n` bytes at `data` and returns the
+// CRC of everything so far; like zlib's crc32(), so
+// Crc32Update(Crc32Update(0, a, n), b, m) is the CRC of a followed by b.
+// Uses carry-less multiplication where the CPU has it, else a
+// slicing-by-16 table loop.
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
-// The byte-wise 256-entry table loop; the reference the fast one is
-// checked against.
+
+// The same result from the slicing-by-16 table loop alone, whatever the CPU
+// offers; what Crc32Update falls back to.
+uint32_t Crc32Slicing(uint32_t crc, const void* data, size_t n);
+
+// The same result from the classic byte-at-a-time 256-entry table loop; the
+// reference the fast paths are checked against.
 uint32_t Crc32Bytewise(uint32_t crc, const void* data, size_t n);
 
-// The CRC-32 of the whole file at `path`. False when it cannot be opened
-// or read.
+// The block size FileCrc32 reads with.
+inline constexpr size_t kFileCrc32BlockSize = 128 * 1024;
+
+// Sets *crc to the CRC-32 of the whole file at `path` (a program path,
+// opened read-only through CurrentHost(), denying writers while it is read)
+// and returns true. Returns false, leaving *crc alone, when the file cannot
+// be opened or a read fails.
 [[nodiscard]] bool FileCrc32(std::string_view path, uint32_t* crc);
 
 }  // namespace zam
