@@ -1,0 +1,195 @@
+#include "core/file_names.h"
+
+#include <cstdio>
+
+#include "core/path.h"
+#include "platform/host.h"
+
+namespace zam {
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = AsciiUpper(c);
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of exactly `text.size()` hexadecimal digits; none when any
+// character is no hex digit.
+std::optional<uint32_t> ParseHex(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit = HexValue(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+// Outbound names are formed in upper case (as on the system's home host)
+// and folded here, so that mailers on a case-sensitive host find them.
+std::string OutboundCase(std::string name) {
+  if (CurrentHost().LowerCaseOutbound()) {
+    for (char& c : name) c = AsciiLower(c);
+  }
+  return name;
+}
+
+std::string Hex4(uint16_t value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04hX", value);
+  return buf;
+}
+
+// The eight-digit stem shared by a destination's flow files and busy flag.
+std::string OutboundStem(const FidoAddress& a) {
+  if (a.point != 0) return "0000" + Hex4(static_cast<uint16_t>(a.point));
+  return Hex4(static_cast<uint16_t>(a.net)) +
+         Hex4(static_cast<uint16_t>(a.node));
+}
+
+}  // namespace
+
+bool IsFlavourLetter(char c) {
+  return c == 'F' || c == 'H' || c == 'C' || c == 'D';
+}
+
+std::string MakeFlowFileName(const FidoAddress& a, char flavour) {
+  std::string name = OutboundStem(a);
+  name += '.';
+  name += AsciiUpper(flavour);
+  name += "LO";
+  return OutboundCase(std::move(name));
+}
+
+std::string MakeBusyFlagName(const FidoAddress& a) {
+  return OutboundCase(OutboundStem(a) + ".BSY");
+}
+
+std::string MakePointDirectoryName(const FidoAddress& a) {
+  return OutboundCase(Hex4(static_cast<uint16_t>(a.net)) +
+                      Hex4(static_cast<uint16_t>(a.node)) + ".PNT");
+}
+
+std::optional<std::string> MakeZoneExtension(int16_t zone) {
+  const uint16_t z = static_cast<uint16_t>(zone);
+  if (z > 0xFFF) return std::nullopt;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, ".%03hX", z);
+  return OutboundCase(buf);
+}
+
+std::optional<OutboundFileName> ParseOutboundFileName(std::string_view name) {
+  if (name.size() < 9 || name[8] != '.') return std::nullopt;
+  std::optional<uint32_t> number = ParseHex(name.substr(0, 8));
+  if (!number) return std::nullopt;
+  std::string_view ext = name.substr(9);
+  if (ext.find('.') != std::string_view::npos) return std::nullopt;
+  return OutboundFileName{*number, std::string(ext)};
+}
+
+std::optional<NetNode> ParsePointDirectoryName(std::string_view name) {
+  std::optional<OutboundFileName> parsed = ParseOutboundFileName(name);
+  if (!parsed || !EqualsNoCase(parsed->extension, "PNT")) return std::nullopt;
+  return NetNode{parsed->net(), parsed->node()};
+}
+
+std::optional<uint16_t> ParseZoneDirectoryName(std::string_view name,
+                                               std::string_view base_name) {
+  if (name.size() != base_name.size() + 4) return std::nullopt;
+  if (!EqualsNoCase(name.substr(0, base_name.size()), base_name)) {
+    return std::nullopt;
+  }
+  if (name[base_name.size()] != '.') return std::nullopt;
+  std::optional<uint32_t> zone = ParseHex(name.substr(base_name.size() + 1));
+  if (!zone) return std::nullopt;
+  return static_cast<uint16_t>(*zone);
+}
+
+std::optional<OutboundExtension> ParseOutboundExtension(std::string_view ext) {
+  if (ext.size() != 3) return std::nullopt;
+  const char a = AsciiUpper(ext[0]);
+  const char b = AsciiUpper(ext[1]);
+  const char c = AsciiUpper(ext[2]);
+  OutboundExtension result;
+  // Flow files ?LO and packets ?UT / OUT, each also in the "leave" form
+  // with a leading N (NFO, NHO, ...; NOT, NHT, ...).
+  if (b == 'L' && c == 'O' && IsFlavourLetter(a)) {
+    result = {OutboundFileKind::kFlowFile, a, false};
+  } else if (a == 'O' && b == 'U' && c == 'T') {
+    result = {OutboundFileKind::kPacket, 'F', false};
+  } else if (b == 'U' && c == 'T' && a != 'F' && IsFlavourLetter(a)) {
+    result = {OutboundFileKind::kPacket, a, false};
+  } else if (a == 'N' && c == 'O' && IsFlavourLetter(b)) {
+    result = {OutboundFileKind::kFlowFile, b, true};
+  } else if (a == 'N' && b == 'O' && c == 'T') {
+    result = {OutboundFileKind::kPacket, 'F', true};
+  } else if (a == 'N' && c == 'T' && b != 'F' && IsFlavourLetter(b)) {
+    result = {OutboundFileKind::kPacket, b, true};
+  } else {
+    return std::nullopt;
+  }
+  return result;
+}
+
+bool IsTicFileName(std::string_view name) {
+  return name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".TIC");
+}
+
+std::string MakeTicHoldName(uint64_t number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "TK%06lu.TIC",
+                static_cast<unsigned long>(number % 1000000));
+  return buf;
+}
+
+std::string MakeTicHoldPath(std::string_view hold_dir, uint64_t number) {
+  return JoinPath(hold_dir, MakeTicHoldName(number));
+}
+
+std::optional<uint32_t> ParseTicHoldName(std::string_view name) {
+  if (name.size() != 12 || !EqualsNoCase(name.substr(0, 2), "TK") ||
+      !EqualsNoCase(name.substr(8), ".TIC")) {
+    return std::nullopt;
+  }
+  uint32_t number = 0;
+  for (char c : name.substr(2, 6)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return number;
+}
+
+std::string MakeBadTicPath(std::string_view tic_path) {
+  return ChangeExtension(tic_path, ".BAD");
+}
+
+std::string MakeInstanceLockPath(std::string_view config_path) {
+  return ChangeExtension(config_path, ".BSY");
+}
+
+std::string MakePendingAttachPath(std::string_view config_path) {
+  return ChangeExtension(config_path, ".SAV");
+}
+
+std::string MakePendingWorkPath(std::string_view config_path) {
+  return ChangeExtension(config_path, ".SA$");
+}
+
+std::string MakeForwardedRequestPath(std::string_view config_path) {
+  return ChangeExtension(config_path, ".FWD");
+}
+
+}  // namespace zam

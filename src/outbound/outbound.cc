@@ -1,0 +1,257 @@
+#include "outbound/outbound.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "core/file_names.h"
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "platform/host.h"
+
+namespace zam {
+namespace {
+
+// A CR or LF inside a path would split it into two flow-file lines, the
+// second one with a directive of its own; no such path is ever written.
+bool HasControlCharacter(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
+// The file opened for appending, its directory made first when missing.
+// Opening first and creating only on kNotFound saves a status call on
+// every attach to a directory that already exists.
+std::unique_ptr<File> OpenCreatingDirectory(std::string_view dir,
+                                            std::string_view path,
+                                            const OpenOptions& options,
+                                            bool* dir_failed, IoError* error) {
+  *dir_failed = false;
+  std::unique_ptr<File> file = CurrentHost().Open(path, options, error);
+  if (file || *error != IoError::kNotFound) return file;
+  if (MakeDirPath(dir) == MakeDirResult::kFailed) {
+    *dir_failed = true;
+    return nullptr;
+  }
+  return CurrentHost().Open(path, options, error);
+}
+
+// Cuts off what a failed write left, so that the next append starts where
+// this one started.
+void CutBack(File* file, size_t written) {
+  if (written == 0) return;
+  uint64_t size = 0;
+  if (file->Size(&size) == IoError::kOk && size >= written) {
+    (void)file->Truncate(size - written);
+  }
+}
+
+}  // namespace
+
+void ReportNoOutbound() {
+  CurrentHost().WriteStdout("\nNo outbound found in cfgs !\n\n");
+}
+
+Outbound::Outbound(OutboundSettings settings) : settings_(std::move(settings)) {
+  for (ZoneOutbound& o : settings_.outbounds) {
+    o.directory = StripBackslash(o.directory);
+  }
+}
+
+std::optional<std::string> Outbound::OutboundPath(int16_t zone) const {
+  const ZoneOutbound* main = nullptr;
+  for (const ZoneOutbound& o : settings_.outbounds) {
+    if (o.zone != 0 && o.zone == zone) return o.directory;
+    if (o.zone == 0 && main == nullptr) main = &o;
+  }
+  if (main == nullptr) return std::nullopt;
+  return main->directory;
+}
+
+DirectoryResult Outbound::ZoneDirectory(int16_t zone, std::string* out) const {
+  std::optional<std::string> base = OutboundPath(zone);
+  if (!base) return DirectoryResult::kNoOutbound;
+  if (zone == settings_.main_zone) {
+    *out = std::move(*base);
+    return DirectoryResult::kOk;
+  }
+  std::optional<std::string> ext = MakeZoneExtension(zone);
+  if (!ext) return DirectoryResult::kIllegalZone;
+  *out = *base + *ext;
+  return DirectoryResult::kOk;
+}
+
+DirectoryResult Outbound::DestinationDirectory(const FidoAddress& a,
+                                               std::string* out) const {
+  std::string dir;
+  DirectoryResult r = ZoneDirectory(a.zone, &dir);
+  if (r != DirectoryResult::kOk) return r;
+  *out =
+      a.point != 0 ? JoinPath(dir, MakePointDirectoryName(a)) : std::move(dir);
+  return DirectoryResult::kOk;
+}
+
+std::optional<std::string> Outbound::BusyFlagName(const FidoAddress& a) const {
+  std::string dir;
+  if (DestinationDirectory(a, &dir) != DirectoryResult::kOk) {
+    return std::nullopt;
+  }
+  if (MakeDirPath(dir) == MakeDirResult::kFailed) return std::nullopt;
+  return JoinPath(dir, MakeBusyFlagName(a));
+}
+
+BusyFlagResult Outbound::CreateBusyFlag(const FidoAddress& a) const {
+  std::string dir;
+  switch (DestinationDirectory(a, &dir)) {
+    case DirectoryResult::kOk:
+      break;
+    case DirectoryResult::kNoOutbound:
+      ReportNoOutbound();
+      return BusyFlagResult::kNoOutbound;
+    case DirectoryResult::kIllegalZone:
+      LogScreen("!Error: Illegal zone %hd, cannot make BSY file !\n", a.zone);
+      return BusyFlagResult::kError;
+  }
+  OpenOptions options;
+  options.access = Access::kWrite;
+  options.disposition = Disposition::kCreateNew;
+  bool dir_failed = false;
+  IoError error = IoError::kOk;
+  std::unique_ptr<File> flag = OpenCreatingDirectory(
+      dir, JoinPath(dir, MakeBusyFlagName(a)), options, &dir_failed, &error);
+  if (dir_failed) {
+    LogScreen("!Error: Illegal zone %hd, cannot make BSY file !\n", a.zone);
+    return BusyFlagResult::kError;
+  }
+  if (!flag) return BusyFlagResult::kBusy;
+  (void)flag->Close();
+  return BusyFlagResult::kCreated;
+}
+
+void Outbound::RemoveBusyFlag(const FidoAddress& a) const {
+  std::string dir;
+  if (DestinationDirectory(a, &dir) != DirectoryResult::kOk) return;
+  (void)CurrentHost().Remove(JoinPath(dir, MakeBusyFlagName(a)));
+}
+
+AttachResult Outbound::AttachFile(std::string_view path, AttachPrefix prefix,
+                                  const FidoAddress& a, char flavour,
+                                  bool busy) const {
+  PendingRecord record;
+  record.prefix = static_cast<uint8_t>(prefix);
+  record.address = a;
+  record.flavour = flavour;
+  record.path = std::string(path);
+  if (busy) {
+    return AppendPending(record) ? AttachResult::kDone : AttachResult::kFailed;
+  }
+  return WriteFlowLine(record);
+}
+
+AttachResult Outbound::WriteFlowLine(const PendingRecord& r) const {
+  const std::string address = FormatAddress(r.address);
+  std::string dir;
+  switch (DestinationDirectory(r.address, &dir)) {
+    case DirectoryResult::kOk:
+      break;
+    case DirectoryResult::kNoOutbound:
+      ReportNoOutbound();
+      return AttachResult::kNoOutbound;
+    case DirectoryResult::kIllegalZone:
+      LogScreen("!Error: Illegal zone %hd, cannot fileattach !\n",
+                r.address.zone);
+      return AttachResult::kRefused;
+  }
+  if (!IsFlavourLetter(r.flavour) || r.path.empty() ||
+      HasControlCharacter(r.path)) {
+    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
+    return AttachResult::kRefused;
+  }
+  // The mailer is another program on this host: it opens the host's form
+  // of the path, not the program's.
+  const std::string host_path = CurrentHost().HostPath(r.path);
+  if (host_path.empty() || HasControlCharacter(host_path)) {
+    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
+    return AttachResult::kFailed;
+  }
+
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  options.disposition = Disposition::kOpenAlways;
+  options.share = Share::kDenyAll;
+  options.append = true;
+  bool dir_failed = false;
+  IoError error = IoError::kOk;
+  std::unique_ptr<File> file = OpenCreatingDirectory(
+      dir, JoinPath(dir, MakeFlowFileName(r.address, r.flavour)), options,
+      &dir_failed, &error);
+  if (dir_failed) {
+    LogScreen("!Error: Cannot create %s\n", dir.c_str());
+    return AttachResult::kFailed;
+  }
+  if (!file) {
+    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
+    return AttachResult::kFailed;
+  }
+
+  std::string line;
+  uint64_t size = 0;
+  if (file->Size(&size) == IoError::kOk && size > 0) {
+    char last = '\n';
+    size_t got = 0;
+    if (file->Seek(size - 1) == IoError::kOk &&
+        file->Read(&last, 1, &got) == IoError::kOk && got == 1 &&
+        last != '\n') {
+      line = "\r\n";
+    }
+  }
+  if (char c = AttachPrefixChar(r.prefix); c != 0) line += c;
+  line += host_path;
+  line += "\r\n";
+  // One write for the whole line: a run killed at any moment leaves the
+  // line either whole or absent.
+  size_t put = 0;
+  IoError write_error = file->Write(line.data(), line.size(), &put);
+  if (write_error != IoError::kOk) CutBack(file.get(), put);
+  IoError close_error = file->Close();
+  if (write_error != IoError::kOk || close_error != IoError::kOk) {
+    LogScreen("!Error: Cannot write f/a %s to %s\n", r.path.c_str(),
+              address.c_str());
+    return AttachResult::kFailed;
+  }
+  return AttachResult::kDone;
+}
+
+bool Outbound::AppendPending(const PendingRecord& r) const {
+  const char* name = settings_.pending_path.c_str();
+  std::string bytes;
+  if (!EncodePendingRecord(r, &bytes)) {
+    LogScreen("!Error: cannot append to %s\n", name);
+    return false;
+  }
+  OpenOptions options;
+  options.access = Access::kWrite;
+  options.disposition = Disposition::kOpenAlways;
+  options.share = Share::kDenyWrite;
+  options.append = true;
+  IoError error = IoError::kOk;
+  std::unique_ptr<File> file =
+      CurrentHost().Open(settings_.pending_path, options, &error);
+  if (!file) {
+    LogScreen("!Error: cannot append to %s\n", name);
+    return false;
+  }
+  size_t put = 0;
+  IoError write_error = file->Write(bytes.data(), bytes.size(), &put);
+  if (write_error != IoError::kOk) CutBack(file.get(), put);
+  IoError close_error = file->Close();
+  if (write_error != IoError::kOk || close_error != IoError::kOk) {
+    LogScreen("!Error: cannot append to %s\n", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zam

@@ -1,0 +1,126 @@
+// The BinkleyTerm-style outbound that the mailer reads: where a
+// destination's flow files and busy flag live, the busy-flag handshake, and
+// attaching a file to a destination (a flow-file line, or a record in the
+// pending-attach file while the destination is busy).
+//
+// Layout, for a destination zone:net/node.point (names from
+// core/file_names.h, lower case on hosts that want it):
+//   base        OutboundPath(zone): the OutBound for that zone, else the
+//               main one
+//   zone dir    base itself for the main address's zone, else base +
+//               ".%03hX"; a zone above 0xFFF has none
+//   node        <zone dir>/NNNNnnnn.FLO (flavour letter + "LO"), .BSY
+//   point       <zone dir>/NNNNnnnn.PNT/0000pppp.FLO, .BSY
+#ifndef ZAM_OUTBOUND_OUTBOUND_H_
+#define ZAM_OUTBOUND_OUTBOUND_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fido_address.h"
+#include "outbound/pending_record.h"
+
+namespace zam {
+
+// One OutBound statement. `zone` 0 is the main outbound (the one given
+// without a zone, for the main address's zone).
+struct ZoneOutbound {
+  int16_t zone = 0;
+  std::string directory;  // a trailing separator is ignored
+};
+
+// What the outbound needs from the configuration.
+struct OutboundSettings {
+  std::vector<ZoneOutbound> outbounds;  // empty: no OutBound configured
+  int16_t main_zone = 0;                // zone of the main address
+  bool busy_flags = false;              // the BusyFlags statement
+  std::string pending_path;  // MakePendingAttachPath(configuration path)
+};
+
+enum class BusyFlagResult {
+  kCreated,     // the flag was made; the caller owns it and removes it
+  kBusy,        // it could not be made exclusively: someone else holds it
+  kError,       // no flag can exist for this address (illegal zone, or its
+                // directory cannot be made); logged
+  kNoOutbound,  // no OutBound is configured; reported on the console, the
+                // caller ends the run with Stop(ExitCode::kFatalConfig)
+};
+
+enum class AttachResult {
+  kDone,        // the line is in the flow file (or the record queued)
+  kFailed,      // the outbound could not be written now; logged
+  kRefused,     // this attach can never be written (illegal zone, a path
+                // with control characters, a bad flavour letter); logged
+  kNoOutbound,  // as BusyFlagResult::kNoOutbound
+};
+
+// Where a destination's files go, or why there is no such place.
+enum class DirectoryResult { kOk, kIllegalZone, kNoOutbound };
+
+// Writes "\nNo outbound found in cfgs !\n\n" to the console. The caller
+// then ends the run with Stop(ExitCode::kFatalConfig).
+void ReportNoOutbound();
+
+class Outbound {
+ public:
+  explicit Outbound(OutboundSettings settings);
+
+  const OutboundSettings& settings() const { return settings_; }
+  bool busy_flags() const { return settings_.busy_flags; }
+  const std::string& pending_path() const { return settings_.pending_path; }
+
+  // The base directory for `zone`, without a trailing separator: the
+  // OutBound given for that zone, else the main one. None when neither is
+  // configured.
+  std::optional<std::string> OutboundPath(int16_t zone) const;
+  // The zone directory of `zone` (not created).
+  [[nodiscard]] DirectoryResult ZoneDirectory(int16_t zone,
+                                              std::string* out) const;
+  // The directory of `a`'s flow files and busy flag: the zone directory,
+  // or for a point its point directory in it (not created).
+  [[nodiscard]] DirectoryResult DestinationDirectory(const FidoAddress& a,
+                                                     std::string* out) const;
+
+  // The path of `a`'s busy flag, its directories created. None when the
+  // zone is above 0xFFF, no outbound is configured, or the directory
+  // cannot be made.
+  std::optional<std::string> BusyFlagName(const FidoAddress& a) const;
+  // Creates `a`'s busy flag exclusively (an empty file). See
+  // BusyFlagResult; on kError "!Error: Illegal zone %hd, cannot make BSY
+  // file !" is logged. Prefer the BusyFlag holder (busy_flag.h), which
+  // removes the flag on every path.
+  [[nodiscard]] BusyFlagResult CreateBusyFlag(const FidoAddress& a) const;
+  // Deletes `a`'s busy flag; errors are ignored.
+  void RemoveBusyFlag(const FidoAddress& a) const;
+
+  // Attaches file `path` (a program path) to destination `a` with flavour
+  // letter `flavour`. With `busy` the attach is queued in the pending-attach
+  // file for the next run (AppendPending); otherwise WriteFlowLine.
+  [[nodiscard]] AttachResult AttachFile(std::string_view path,
+                                        AttachPrefix prefix,
+                                        const FidoAddress& a, char flavour,
+                                        bool busy) const;
+
+  // Appends one line to the destination's flow file, creating its
+  // directory when missing: the prefix character, the path as the mailer
+  // opens it on this host, CR LF. A last line that another writer left
+  // without its end is ended first, and a failed write is cut back off, so
+  // that no two lines ever run together. Logs the failures.
+  [[nodiscard]] AttachResult WriteFlowLine(const PendingRecord& r) const;
+
+  // Appends `r` to the pending-attach file in one write; a failed write is
+  // cut back off so the file stays a sequence of whole records. On failure
+  // (also for a path longer than kMaxPendingPath, which could not be read
+  // back) logs "!Error: cannot append to %s" and returns false.
+  [[nodiscard]] bool AppendPending(const PendingRecord& r) const;
+
+ private:
+  OutboundSettings settings_;
+};
+
+}  // namespace zam
+
+#endif  // ZAM_OUTBOUND_OUTBOUND_H_

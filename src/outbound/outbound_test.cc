@@ -1,0 +1,361 @@
+#include "outbound/outbound.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "outbound/busy_flag.h"
+#include "platform/testing/fake_host.h"
+#include "support/node_tree.h"
+
+namespace zam {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kOut[] = "C:\\FIDO\\OUT";
+constexpr char kSav[] = "C:\\FIDO\\ZAM.SAV";
+constexpr char kFile[] = "C:\\FILES\\NODEDIFF.Z28";
+constexpr char kTic[] = "C:\\HOLD\\TK123456.TIC";
+
+OutboundSettings DefaultSettings() {
+  OutboundSettings s;
+  s.outbounds = {{0, kOut}};
+  s.main_zone = 2;
+  s.pending_path = kSav;
+  return s;
+}
+
+class OutboundTest : public ::testing::Test {
+ protected:
+  OutboundTest() {
+    host_.WriteFile(kFile, "data");
+    host_.WriteFile(kTic, "Area X\r\n");
+    host_.MakeDirs("C:\\FIDO");  // where the configuration is
+  }
+
+  // The stored names (with their letter case) of all files under `dir`.
+  std::vector<std::string> FilesUnder(const std::string& dir) const {
+    std::vector<std::string> out;
+    for (const std::string& p : host_.ListAll()) {
+      if (p.rfind(dir, 0) == 0 && p.back() != '\\') out.push_back(p);
+    }
+    return out;
+  }
+
+  FakeHost host_;
+  ScopedHost scoped_{&host_};
+  Outbound outbound_{DefaultSettings()};
+};
+
+struct NameCase {
+  FidoAddress address;
+  char flavour;
+  const char* flow;  // upper-case host
+  const char* flow_lower;
+  const char* busy_lower;
+};
+
+TEST_F(OutboundTest, NamesForNodesPointsAndOtherZones) {
+  const NameCase cases[] = {
+      {{2, 200, 504, 0},
+       'F',
+       "C:\\FIDO\\OUT\\00C801F8.FLO",
+       "C:\\FIDO\\OUT\\00c801f8.flo",
+       "C:\\FIDO\\OUT\\00c801f8.bsy"},
+      {{21, 1, 2, 0},
+       'F',
+       "C:\\FIDO\\OUT.015\\00010002.FLO",
+       "C:\\FIDO\\OUT.015\\00010002.flo",
+       "C:\\FIDO\\OUT.015\\00010002.bsy"},
+      {{1, 105, 42, 7},
+       'H',
+       "C:\\FIDO\\OUT.001\\0069002A.PNT\\00000007.HLO",
+       "C:\\FIDO\\OUT.001\\0069002a.pnt\\00000007.hlo",
+       "C:\\FIDO\\OUT.001\\0069002a.pnt\\00000007.bsy"},
+      {{2, 200, 504, 3},
+       'C',
+       "C:\\FIDO\\OUT\\00C801F8.PNT\\00000003.CLO",
+       "C:\\FIDO\\OUT\\00c801f8.pnt\\00000003.clo",
+       "C:\\FIDO\\OUT\\00c801f8.pnt\\00000003.bsy"},
+      {{4095, 10, 11, 0},
+       'D',
+       "C:\\FIDO\\OUT.FFF\\000A000B.DLO",
+       "C:\\FIDO\\OUT.fff\\000a000b.dlo",
+       "C:\\FIDO\\OUT.fff\\000a000b.bsy"},
+  };
+  for (bool lower : {false, true}) {
+    for (const NameCase& c : cases) {
+      SCOPED_TRACE(c.flow);
+      FakeHost host;
+      host.set_lower_case_outbound(lower);
+      ScopedHost scoped(&host);
+      ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, c.address,
+                                     c.flavour, false),
+                AttachResult::kDone);
+      // The stored case is what a mailer on a case-sensitive host sees.
+      EXPECT_THAT(host.ListAll(), Contains(lower ? c.flow_lower : c.flow));
+      std::optional<std::string> busy = outbound_.BusyFlagName(c.address);
+      ASSERT_TRUE(busy);
+      if (lower) {
+        EXPECT_EQ(*busy, c.busy_lower);
+      }
+    }
+  }
+}
+
+TEST_F(OutboundTest, OutboundGivenForAZoneIsUsedForIt) {
+  OutboundSettings s = DefaultSettings();
+  s.outbounds.push_back({21, "D:\\ZONE21\\"});
+  Outbound outbound(s);
+  EXPECT_EQ(outbound.OutboundPath(21), "D:\\ZONE21");
+  EXPECT_EQ(outbound.OutboundPath(3), kOut);
+  EXPECT_EQ(outbound.OutboundPath(2), kOut);
+  std::string dir;
+  ASSERT_EQ(outbound.DestinationDirectory({21, 1, 2, 0}, &dir),
+            DirectoryResult::kOk);
+  EXPECT_EQ(dir, "D:\\ZONE21.015");
+  ASSERT_EQ(outbound.DestinationDirectory({3, 1, 2, 0}, &dir),
+            DirectoryResult::kOk);
+  EXPECT_EQ(dir, "C:\\FIDO\\OUT.003");
+}
+
+TEST_F(OutboundTest, ZoneAboveFffIsRefused) {
+  const FidoAddress a{4096, 1, 1, 0};
+  EXPECT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, a, 'F', false),
+            AttachResult::kRefused);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: Illegal zone 4096, cannot fileattach !\n"));
+  EXPECT_EQ(outbound_.CreateBusyFlag(a), BusyFlagResult::kError);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: Illegal zone 4096, cannot make BSY file !\n"));
+  EXPECT_FALSE(outbound_.BusyFlagName(a));
+  EXPECT_TRUE(FilesUnder("C:\\FIDO\\").empty());
+}
+
+TEST_F(OutboundTest, AttachingTwiceGivesTwoLines) {
+  const FidoAddress a{2, 200, 504, 0};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, a, 'F', false),
+              AttachResult::kDone);
+    ASSERT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'F', false),
+              AttachResult::kDone);
+  }
+  ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kTruncate, a, 'F', false),
+            AttachResult::kDone);
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
+            "C:\\FILES\\NODEDIFF.Z28\r\n"
+            "^C:\\HOLD\\TK123456.TIC\r\n"
+            "C:\\FILES\\NODEDIFF.Z28\r\n"
+            "^C:\\HOLD\\TK123456.TIC\r\n"
+            "#C:\\FILES\\NODEDIFF.Z28\r\n");
+}
+
+TEST_F(OutboundTest, ExistingUpperCaseNamesAreReusedOnALowerCaseHost) {
+  host_.set_lower_case_outbound(true);
+  host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.FLO", "C:\\OLD.ZIP\r\n");
+  host_.MakeDirs("C:\\FIDO\\OUT\\00C801F8.PNT");
+  ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, {2, 200, 504, 0},
+                                 'F', false),
+            AttachResult::kDone);
+  ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, {2, 200, 504, 1},
+                                 'F', false),
+            AttachResult::kDone);
+  EXPECT_EQ(
+      FilesUnder("C:\\FIDO\\OUT\\"),
+      (std::vector<std::string>{"C:\\FIDO\\OUT\\00C801F8.FLO",
+                                "C:\\FIDO\\OUT\\00C801F8.PNT\\00000001.flo"}));
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
+            "C:\\OLD.ZIP\r\nC:\\FILES\\NODEDIFF.Z28\r\n");
+
+  // A flag of either case marks the destination busy.
+  host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.BSY", "");
+  EXPECT_EQ(outbound_.CreateBusyFlag({2, 200, 504, 0}), BusyFlagResult::kBusy);
+}
+
+TEST_F(OutboundTest, LineLeftUnterminatedByAnotherWriterIsEndedFirst) {
+  host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.FLO", "C:\\OLD.ZIP");
+  ASSERT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, {2, 200, 504, 0},
+                                 'F', false),
+            AttachResult::kDone);
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
+            "C:\\OLD.ZIP\r\n^C:\\HOLD\\TK123456.TIC\r\n");
+}
+
+TEST_F(OutboundTest, FailedWriteLeavesNoPartOfTheLine) {
+  const FidoAddress a{2, 200, 504, 0};
+  host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.FLO", "C:\\OLD.ZIP\r\n");
+  host_.SetDiskSpace(5);
+  EXPECT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'F', false),
+            AttachResult::kFailed);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: Cannot write f/a C:\\HOLD\\TK123456.TIC to "
+                        "2:200/504.0\n"));
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"), "C:\\OLD.ZIP\r\n");
+
+  host_.SetDiskSpace(1 << 20);
+  ASSERT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'F', false),
+            AttachResult::kDone);
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
+            "C:\\OLD.ZIP\r\n^C:\\HOLD\\TK123456.TIC\r\n");
+}
+
+TEST_F(OutboundTest, FlowFileHeldByAnotherWriterFailsTheAttach) {
+  const FidoAddress a{2, 200, 504, 0};
+  host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.FLO", "");
+  OpenOptions deny_all;
+  deny_all.access = Access::kReadWrite;
+  deny_all.share = Share::kDenyAll;
+  IoError error;
+  std::unique_ptr<File> other =
+      host_.Open("C:\\FIDO\\OUT\\00C801F8.FLO", deny_all, &error);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, a, 'F', false),
+            AttachResult::kFailed);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: Cannot f/a C:\\FILES\\NODEDIFF.Z28 to "
+                        "2:200/504.0\n"));
+}
+
+TEST_F(OutboundTest, DirectoryThatCannotBeMadeFailsTheAttach) {
+  host_.WriteFile("C:\\FIDO\\OUT.015", "a file in the way");
+  EXPECT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, {21, 1, 2, 0}, 'F',
+                                 false),
+            AttachResult::kFailed);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: Cannot create C:\\FIDO\\OUT.015\n"));
+  EXPECT_EQ(outbound_.CreateBusyFlag({21, 1, 2, 0}), BusyFlagResult::kError);
+}
+
+TEST_F(OutboundTest, UnusableAttachesAreRefused) {
+  const FidoAddress a{2, 200, 504, 0};
+  // A line break in the path would add a line of its own to the flow file.
+  EXPECT_EQ(outbound_.AttachFile("C:\\A.ZIP\r\n^C:\\CONFIG.SYS",
+                                 AttachPrefix::kNone, a, 'F', false),
+            AttachResult::kRefused);
+  EXPECT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, a, 'X', false),
+            AttachResult::kRefused);
+  EXPECT_EQ(outbound_.AttachFile("", AttachPrefix::kNone, a, 'F', false),
+            AttachResult::kRefused);
+  EXPECT_TRUE(FilesUnder("C:\\FIDO\\").empty());
+}
+
+TEST_F(OutboundTest, BusyDestinationGetsItsAttachQueued) {
+  const FidoAddress a{2, 200, 504, 0};
+  ASSERT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'H', true),
+            AttachResult::kDone);
+  ASSERT_EQ(outbound_.AttachFile(kFile, AttachPrefix::kNone, a, 'H', true),
+            AttachResult::kDone);
+  EXPECT_TRUE(FilesUnder(std::string(kOut)).empty());
+  std::string expected;
+  ASSERT_TRUE(EncodePendingRecord(
+      {static_cast<uint8_t>(AttachPrefix::kDelete), a, 'H', kTic}, &expected));
+  ASSERT_TRUE(EncodePendingRecord({0, a, 'H', kFile}, &expected));
+  EXPECT_EQ(host_.ReadFile(kSav), expected);
+  EXPECT_EQ(expected.size(), 32u + 12u + 21u);
+}
+
+TEST_F(OutboundTest, QueueingFailuresAreReportedAndLeaveWholeRecords) {
+  const FidoAddress a{2, 200, 504, 0};
+  ASSERT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'H', true),
+            AttachResult::kDone);
+  const std::string before = *host_.ReadFile(kSav);
+
+  host_.FailOpen("*.SAV", IoError::kAccessDenied, 1);
+  EXPECT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'H', true),
+            AttachResult::kFailed);
+  EXPECT_THAT(host_.stdout_text(),
+              HasSubstr("Error: cannot append to C:\\FIDO\\ZAM.SAV\n"));
+
+  host_.SetDiskSpace(10);
+  EXPECT_EQ(outbound_.AttachFile(kTic, AttachPrefix::kDelete, a, 'H', true),
+            AttachResult::kFailed);
+  host_.SetDiskSpace(1 << 20);
+
+  // A path that could not be read back is not queued either.
+  EXPECT_EQ(outbound_.AttachFile(std::string(260, 'x'), AttachPrefix::kNone, a,
+                                 'H', true),
+            AttachResult::kFailed);
+  EXPECT_EQ(host_.ReadFile(kSav), before);
+}
+
+TEST_F(OutboundTest, BusyFlagHandshake) {
+  const FidoAddress a{1, 105, 42, 7};
+  const std::string flag = "C:\\FIDO\\OUT.001\\0069002A.PNT\\00000007.BSY";
+  EXPECT_EQ(outbound_.CreateBusyFlag(a), BusyFlagResult::kCreated);
+  EXPECT_EQ(host_.ReadFile(flag), "");
+  EXPECT_EQ(outbound_.CreateBusyFlag(a), BusyFlagResult::kBusy);
+  outbound_.RemoveBusyFlag(a);
+  EXPECT_FALSE(host_.Exists(flag));
+  outbound_.RemoveBusyFlag(a);  // a missing flag is no error
+
+  {
+    BusyFlag held(outbound_, a);
+    EXPECT_EQ(held.result(), BusyFlagResult::kCreated);
+    EXPECT_TRUE(held.owned());
+    BusyFlag moved = std::move(held);
+    EXPECT_FALSE(held.owned());
+    EXPECT_TRUE(moved.owned());
+    EXPECT_TRUE(host_.Exists(flag));
+  }
+  EXPECT_FALSE(host_.Exists(flag));
+
+  // Someone else's flag is left alone.
+  host_.WriteFile(flag, "4711\n");
+  {
+    BusyFlag other(outbound_, a);
+    EXPECT_EQ(other.result(), BusyFlagResult::kBusy);
+    EXPECT_FALSE(other.owned());
+  }
+  EXPECT_EQ(host_.ReadFile(flag), "4711\n");
+}
+
+TEST_F(OutboundTest, NoOutboundConfigured) {
+  OutboundSettings s = DefaultSettings();
+  s.outbounds.clear();
+  Outbound none(s);
+  EXPECT_FALSE(none.OutboundPath(2));
+  EXPECT_EQ(
+      none.AttachFile(kFile, AttachPrefix::kNone, {2, 200, 504, 0}, 'F', false),
+      AttachResult::kNoOutbound);
+  EXPECT_EQ(host_.stdout_text(), "\nNo outbound found in cfgs !\n\n");
+  EXPECT_EQ(none.CreateBusyFlag({2, 200, 504, 0}), BusyFlagResult::kNoOutbound);
+  EXPECT_FALSE(none.BusyFlagName({2, 200, 504, 0}));
+}
+
+// On Linux the line names the file the way binkd opens it, and every name
+// the mailer looks for is in lower case.
+TEST(OutboundPosixTest, LowerCaseNamesAndHostPathsOnLinux) {
+  zam::testing::NodeTree tree;
+  tree.Write("area/NODEDIFF.Z28", "data");
+  OutboundSettings s;
+  s.outbounds = {{0, tree.Path("Outbound")}};
+  s.main_zone = 2;
+  s.pending_path = tree.Path("zam.SAV");
+  Outbound outbound(s);
+  // A program path in DOS form below a POSIX root.
+  const std::string file = tree.root() + "\\area\\NODEDIFF.Z28";
+  ASSERT_EQ(outbound.AttachFile(file, AttachPrefix::kNone, {2, 200, 504, 0},
+                                'H', false),
+            AttachResult::kDone);
+  ASSERT_EQ(outbound.AttachFile(file, AttachPrefix::kDelete, {3, 5020, 2, 1},
+                                'F', false),
+            AttachResult::kDone);
+  EXPECT_EQ(tree.Read("Outbound/00c801f8.hlo"),
+            tree.root() + "/area/NODEDIFF.Z28\r\n");
+  EXPECT_EQ(tree.Read("Outbound.003/139c0002.pnt/00000001.flo"),
+            "^" + tree.root() + "/area/NODEDIFF.Z28\r\n");
+  EXPECT_EQ(outbound.CreateBusyFlag({2, 200, 504, 0}),
+            BusyFlagResult::kCreated);
+  EXPECT_THAT(tree.List("Outbound"), Contains("00c801f8.bsy"));
+  EXPECT_EQ(outbound.CreateBusyFlag({2, 200, 504, 0}), BusyFlagResult::kBusy);
+  outbound.RemoveBusyFlag({2, 200, 504, 0});
+  EXPECT_THAT(tree.List("Outbound"), Not(Contains("00c801f8.bsy")));
+}
+
+}  // namespace
+}  // namespace zam
