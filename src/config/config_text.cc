@@ -1,0 +1,234 @@
+#include "config/config_text.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/file_ops.h"
+#include "core/path.h"
+#include "core/wild_match.h"
+
+namespace zam {
+
+bool ReadLine(LineReader* reader, size_t size, std::string* line) {
+  return reader->ReadLine(line, size > 0 ? size - 1 : 0);
+}
+
+void PrepareLine(std::string* line) {
+  bool quoted = false;
+  size_t end = line->size();
+  for (size_t i = 0; i < line->size(); ++i) {
+    char& c = (*line)[i];
+    if (c == '\t') c = ' ';
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < line->size() && (*line)[i + 1] == '"') {
+          ++i;  // a doubled quote is text, the quoted part goes on
+        } else {
+          quoted = false;
+        }
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';') {
+      end = i;
+      break;
+    }
+  }
+  while (end > 0 && (*line)[end - 1] == ' ') --end;
+  line->resize(end);
+}
+
+void SkipBlanks(std::string_view* pos) {
+  size_t i = 0;
+  while (i < pos->size() && IsBlank((*pos)[i])) ++i;
+  pos->remove_prefix(i);
+}
+
+std::string_view NextWord(std::string_view* pos) {
+  SkipBlanks(pos);
+  size_t end = 0;
+  while (end < pos->size() && !IsBlank((*pos)[end])) ++end;
+  std::string_view word = pos->substr(0, std::min(end, kMaxWordLength));
+  pos->remove_prefix(end);
+  SkipBlanks(pos);
+  return word;
+}
+
+std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
+                                     bool* blanks_inside) {
+  std::string_view p = *pos;
+  SkipBlanks(&p);
+  std::string token;
+  bool quoted = false;
+  bool blanks = false;
+  size_t i = 0;
+  while (i < p.size()) {
+    char c = p[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < p.size() && p[i + 1] == '"') {
+          token += '"';
+          i += 2;
+        } else {
+          quoted = false;
+          ++i;
+        }
+        continue;
+      }
+      if (IsBlank(c)) blanks = true;
+      token += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      ++i;
+      continue;
+    }
+    if (IsBlank(c) || c == '\n' || c == '\r') break;
+    token += c;
+    ++i;
+  }
+  p.remove_prefix(i);
+  SkipBlanks(&p);
+  if (!(options & kTokenPeek)) *pos = p;
+  if (blanks_inside != nullptr) *blanks_inside = blanks;
+
+  if (token.empty()) {
+    if (!(options & kTokenEmptyAllowed)) return std::nullopt;
+    return token;
+  }
+  if (options & kTokenAddBackslash) token = AddBackslash(token);
+  if (options & kTokenStripBackslash) token = StripBackslash(token);
+  if ((options & kTokenMakeDirectory) &&
+      MakeDirPath(token) == MakeDirResult::kFailed) {
+    return std::nullopt;
+  }
+  return token;
+}
+
+namespace {
+
+std::optional<std::string> CutStatic(std::optional<std::string> text) {
+  if (text && text->size() > kStaticTokenSize - 1) {
+    text->resize(kStaticTokenSize - 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> NextTokenStatic(std::string_view* pos,
+                                           unsigned options,
+                                           bool* blanks_inside) {
+  return CutStatic(NextToken(pos, options, blanks_inside));
+}
+
+std::optional<std::string> RestOfLine(std::string_view* pos) {
+  SkipBlanks(pos);
+  if (!pos->empty() && (*pos)[0] == '"') return NextToken(pos);
+  std::string_view rest = *pos;
+  while (!rest.empty() && IsBlank(rest.back())) rest.remove_suffix(1);
+  pos->remove_prefix(pos->size());
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+std::optional<std::string> RestOfLineStatic(std::string_view* pos) {
+  return CutStatic(RestOfLine(pos));
+}
+
+bool ReadDecimal(std::string_view* pos, int32_t* value) {
+  std::string_view p = *pos;
+  size_t i = 0;
+  while (i < p.size() && (IsBlank(p[i]) || p[i] == '\n' || p[i] == '\r')) ++i;
+  bool negative = false;
+  if (i < p.size() && (p[i] == '-' || p[i] == '+')) {
+    negative = p[i] == '-';
+    ++i;
+  }
+  if (i >= p.size() || p[i] < '0' || p[i] > '9') return false;
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t v = 0;
+  while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+    if (v < kLimit) v = v * 10 + (p[i] - '0');
+    ++i;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max()) {
+    v = std::numeric_limits<int32_t>::max();
+  }
+  if (v < std::numeric_limits<int32_t>::min()) {
+    v = std::numeric_limits<int32_t>::min();
+  }
+  *value = static_cast<int32_t>(v);
+  pos->remove_prefix(i);
+  return true;
+}
+
+int32_t DecimalPrefix(std::string_view text) {
+  int32_t value = 0;
+  return ReadDecimal(&text, &value) ? value : 0;
+}
+
+uint32_t KeyBit(char c) {
+  c = ToUpperAscii(c);
+  if (c >= '1' && c <= '8') return uint32_t{1} << (c - '1');
+  if (c >= 'A' && c <= 'X') return uint32_t{1} << (8 + (c - 'A'));
+  return 0;
+}
+
+void ParseLevelKeys(std::string_view word, uint16_t* level, uint32_t* keys) {
+  *level = static_cast<uint16_t>(DecimalPrefix(word));
+  *keys = 0;
+  size_t slash = word.find('/');
+  if (slash == std::string_view::npos) return;
+  for (char c : word.substr(slash + 1)) *keys |= KeyBit(c);
+}
+
+bool ParseDaysOption(std::string_view word, uint16_t* days,
+                     const std::function<void(char)>& bad_option) {
+  bool have_days = false;
+  size_t i = 1;
+  while (i < word.size()) {
+    if (word[i] != '0') {
+      bad_option(word[i]);
+      ++i;
+      continue;
+    }
+    uint32_t value = 0;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+      value = std::min<uint32_t>(value * 10 + (word[i] - '0'), 0xFFFF);
+      ++i;
+    }
+    *days = static_cast<uint16_t>(value);
+    have_days = true;
+  }
+  return have_days;
+}
+
+std::string RedactFileLinkArgs(std::string_view args) {
+  std::string_view p = args;
+  NextWord(&p);  // the address
+  size_t start = args.size() - p.size();
+  std::string_view after = p;
+  (void)NextToken(&after, kTokenEmptyAllowed);
+  size_t end = args.size() - after.size();
+  while (end > start && IsBlank(args[end - 1])) --end;
+  if (end == start) return std::string(args);
+  std::string out(args.substr(0, start));
+  out += "********";
+  out += args.substr(end);
+  return out;
+}
+
+std::string RedactLine(std::string_view line) {
+  std::string_view p = line;
+  std::string_view keyword = NextWord(&p);
+  if (!EqualsNoCase(keyword, "FileLink")) return std::string(line);
+  std::string out(line.substr(0, line.size() - p.size()));
+  out += RedactFileLinkArgs(p);
+  return out;
+}
+
+}  // namespace zam

@@ -1,0 +1,110 @@
+// FileArea statements: the file echo areas, their linked nodes, and the
+// table that holds them.
+//
+//   FileArea <tag> <path> <direction> [#<aka>] [-0<days>] [<link> ...]
+//
+// A link word is flag letters followed by an address relative to the
+// previous link (the first relative to the area's AKA or the main address):
+// "500 O504 .1 H1:1/1".
+#ifndef ZAM_CONFIG_FILE_AREA_H_
+#define ZAM_CONFIG_FILE_AREA_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "config/file_link.h"
+#include "core/fido_address.h"
+
+namespace zam {
+
+struct Config;
+
+// One link of an area. `flags` has the layout of the FileLink flags; a zero
+// part is taken from the FileLink.
+struct AreaLinkEntry {
+  FileLinkRec* link = nullptr;  // owned by the FileLink table
+  uint8_t flags = 0;
+};
+
+// FileAreaRec flags, besides the kDirection* bits: files of a passthru
+// area are kept `days` days, then cleaned.
+inline constexpr uint8_t kAreaPassthru = 0x01;
+
+inline constexpr uint8_t kAreaNew =
+    0x01;  // created in this run, no line in the area file yet
+inline constexpr uint8_t kAreaTagHasBlanks = 0x40;   // written in quotes
+inline constexpr uint8_t kAreaPathHasBlanks = 0x80;  // written in quotes
+
+struct FileAreaRec {
+  std::string tag;
+  std::string path;                // the area directory, ending in a separator
+  std::optional<FidoAddress> aka;  // our address here; none: the main one
+  std::vector<AreaLinkEntry> links;  // in statement order
+  uint8_t flags = 0;                 // kAreaPassthru and the kDirection* bits
+  uint8_t quote_flags = 0;           // kAreaNew, kArea*HasBlanks
+  uint16_t days = 0;                 // keeping time of a passthru area
+};
+
+// The FileAreas in statement order, with the column widths of the area
+// file. Records keep their address for as long as the table lives.
+class FileAreaTable {
+ public:
+  FileAreaTable() = default;
+  FileAreaTable(FileAreaTable&&) = default;
+  FileAreaTable& operator=(FileAreaTable&&) = default;
+
+  // Appends `area` and widens the columns for its tag and path; returns the
+  // stored record.
+  FileAreaRec* Add(FileAreaRec area);
+  // The first area whose tag equals `tag` without regard to case, or null.
+  // Constant time.
+  const FileAreaRec* FindArea(std::string_view tag) const;
+  FileAreaRec* FindArea(std::string_view tag);
+
+  size_t size() const { return areas_.size(); }
+  bool empty() const { return areas_.empty(); }
+  FileAreaRec& operator[](size_t i) { return *areas_[i]; }
+  const FileAreaRec& operator[](size_t i) const { return *areas_[i]; }
+
+  // The longest tag and path seen, each counted two longer when it holds a
+  // blank (the quotes written around it).
+  int32_t tag_width() const { return tag_width_; }
+  int32_t path_width() const { return path_width_; }
+
+ private:
+  static std::string Key(std::string_view tag);
+
+  std::vector<std::unique_ptr<FileAreaRec>> areas_;
+  std::unordered_map<std::string, FileAreaRec*> first_by_tag_;
+  int32_t tag_width_ = 0;
+  int32_t path_width_ = 0;
+};
+
+// Parses the argument text of a FileArea statement (after the keyword),
+// appends the area to config->file_areas and reports its tag to the
+// FileBone list as local. Errors are reported with "!Cfg Error: ..."; true
+// when the area was defined (undefined AKAs, flags and links only drop
+// their part).
+bool ParseFileArea(std::string_view args, Config* config);
+
+// The effective values of a link in an area: the entry's part, else the
+// FileLink's, else (direction only) the area's. `entry` may be null.
+uint8_t EffectiveDirection(const AreaLinkEntry* entry, const FileLinkRec& link,
+                           const FileAreaRec& area);
+// kFlavourNormal when neither entry nor link names one.
+uint8_t EffectiveFlavour(const AreaLinkEntry* entry, const FileLinkRec& link);
+// 0 (with a TIC), kSendWithTic or kSendNoTic.
+uint8_t EffectiveSendMode(const AreaLinkEntry* entry, const FileLinkRec& link);
+
+// 'I', 'O', '*' or ' ' for the effective direction.
+char DirectionLetter(const AreaLinkEntry* entry, const FileLinkRec& link,
+                     const FileAreaRec& area);
+
+}  // namespace zam
+
+#endif  // ZAM_CONFIG_FILE_AREA_H_

@@ -1,0 +1,194 @@
+#include "config/file_area.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/tag_fwd.h"
+#include "platform/testing/fake_host.h"
+
+namespace zam {
+namespace {
+
+FidoAddress A(int16_t zone, int16_t net, int16_t node, int16_t point = 0) {
+  return FidoAddress{zone, net, node, point};
+}
+
+// The links of the examples: 2:200/500, 2:200/504, 2:200/504.1, 1:1/1 and
+// 2:200/505, with the main address 2:200/1.
+class FileAreaTest : public ::testing::Test {
+ protected:
+  FileAreaTest() : scoped_(&host_) {
+    config_.akas.Add(A(2, 200, 1));
+    config_.akas.Add(A(1, 1, 100));
+    for (const char* args :
+         {"2:200/500 pw O", "2:200/504 pw I", "2:200/504.1 pw H", "1:1/1 pw *",
+          "2:200/505 pw S", "2:5/5 pw F"}) {
+      EXPECT_TRUE(ParseFileLink(args, &config_));
+    }
+    host_.ClearOutput();
+  }
+  const std::string& screen() const { return host_.stdout_text(); }
+  const FileAreaRec& Area(size_t i) { return config_.file_areas[i]; }
+  std::vector<FidoAddress> LinkAddresses(const FileAreaRec& area) {
+    std::vector<FidoAddress> out;
+    for (const AreaLinkEntry& e : area.links) out.push_back(e.link->address);
+    return out;
+  }
+
+  FakeHost host_;
+  ScopedHost scoped_;
+  Config config_;
+};
+
+TEST_F(FileAreaTest, RelativeLinkList) {
+  ASSERT_TRUE(ParseFileArea("NODEDIFF C:\\FILES\\NODEDIFF * 500 O504 .1 H1:1/1",
+                            &config_));
+  const FileAreaRec& area = Area(0);
+  EXPECT_EQ(area.tag, "NODEDIFF");
+  EXPECT_EQ(area.path, "C:\\FILES\\NODEDIFF\\");
+  EXPECT_EQ(area.flags, kDirectionBoth);
+  EXPECT_FALSE(area.aka.has_value());
+  EXPECT_EQ(LinkAddresses(area),
+            (std::vector<FidoAddress>{A(2, 200, 500), A(2, 200, 504),
+                                      A(2, 200, 504, 1), A(1, 1, 1)}));
+  EXPECT_EQ(area.links[0].flags, 0);
+  EXPECT_EQ(area.links[1].flags, kDirectionOut);
+  EXPECT_EQ(area.links[3].flags, kFlavourHold);
+  EXPECT_EQ(screen(), "");
+}
+
+TEST_F(FileAreaTest, PointIsNotInheritedAndAkaStartsTheList) {
+  // After 2:200/504.1 the word 505 names 2:200/505.0; the list starts at the
+  // area's AKA (1:1/100), so 1 names 1:1/1.
+  ASSERT_TRUE(ParseFileArea("A C:\\A I 2:200/504.1 505", &config_));
+  EXPECT_EQ(LinkAddresses(Area(0)),
+            (std::vector<FidoAddress>{A(2, 200, 504, 1), A(2, 200, 505)}));
+  ASSERT_TRUE(ParseFileArea("B C:\\B I #1:1/100 1", &config_));
+  EXPECT_EQ(Area(1).aka, A(1, 1, 100));
+  EXPECT_EQ(LinkAddresses(Area(1)), (std::vector<FidoAddress>{A(1, 1, 1)}));
+}
+
+TEST_F(FileAreaTest, LinkWordFlagsInAnyCase) {
+  ASSERT_TRUE(ParseFileArea("A C:\\A I *h2:5/5", &config_));
+  ASSERT_EQ(Area(0).links.size(), 1u);
+  EXPECT_EQ(Area(0).links[0].flags, kDirectionBoth | kFlavourHold);
+  const AreaLinkEntry& entry = Area(0).links[0];
+  EXPECT_EQ(DirectionLetter(&entry, *entry.link, Area(0)), '*');
+  EXPECT_EQ(EffectiveFlavour(&entry, *entry.link), kFlavourHold);
+}
+
+TEST_F(FileAreaTest, UndefinedPartsAreDroppedTheAreaStays) {
+  ASSERT_TRUE(ParseFileArea("A C:\\A I #9:9/9 -x07 500 505 2:99/99", &config_));
+  EXPECT_EQ(LinkAddresses(Area(0)),
+            (std::vector<FidoAddress>{A(2, 200, 500), A(2, 200, 505)}));
+  EXPECT_FALSE(Area(0).aka.has_value());
+  EXPECT_EQ(Area(0).flags, kDirectionIn | kAreaPassthru);
+  EXPECT_EQ(Area(0).days, 7);
+  EXPECT_EQ(screen(),
+            "Cfg Error: undefined AKA in \"FileArea A C:\\A I #9:9/9 -x07 500 "
+            "505 2:99/99\"\n"
+            "Cfg Error: undefined area flag x in \"FileArea A C:\\A I #9:9/9 "
+            "-x07 500 505 2:99/99\"\n"
+            "Cfg Error: undefined FileLink 2:99/99.0 in \"FileArea A C:\\A I "
+            "#9:9/9 -x07 500 505 2:99/99\"\n");
+}
+
+TEST_F(FileAreaTest, PassthruDays) {
+  ASSERT_TRUE(ParseFileArea("A C:\\A O -014", &config_));
+  EXPECT_EQ(Area(0).flags, kDirectionOut | kAreaPassthru);
+  EXPECT_EQ(Area(0).days, 14);
+  ASSERT_TRUE(ParseFileArea("B C:\\B O -0", &config_));
+  EXPECT_EQ(Area(1).flags, kDirectionOut | kAreaPassthru);
+  EXPECT_EQ(Area(1).days, 0);
+}
+
+TEST_F(FileAreaTest, DirectionWord) {
+  struct Case {
+    const char* args;
+    bool ok;
+    uint8_t direction;
+  } cases[] = {
+      {"T C:\\T Input", true, kDirectionIn},
+      {"T C:\\T o", true, kDirectionOut},
+      {"T C:\\T *", true, kDirectionBoth},
+      {"T C:\\T X", false, 0},
+      {"T C:\\T", false, 0},
+      {"T", false, 0},
+      {"", false, 0},
+      {"T C:\\T I X500", false, 0},  // a bad letter refuses the statement
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.akas.Add(A(2, 200, 1));
+    EXPECT_TRUE(ParseFileLink("2:200/500 pw O", &config));
+    host_.ClearOutput();
+    EXPECT_EQ(ParseFileArea(c.args, &config), c.ok) << c.args;
+    if (c.ok) {
+      EXPECT_EQ(config.file_areas[0].flags, c.direction) << c.args;
+    } else {
+      EXPECT_TRUE(config.file_areas.empty()) << c.args;
+      EXPECT_EQ(screen(),
+                std::string("Cfg Error: \"FileArea ") + c.args + "\"\n");
+    }
+  }
+}
+
+TEST_F(FileAreaTest, QuotedTagAndPathSetQuoteFlagsAndWidths) {
+  ASSERT_TRUE(ParseFileArea("\"MY AREA\" \"C:\\My Files\\Area\" I", &config_));
+  EXPECT_EQ(Area(0).tag, "MY AREA");
+  EXPECT_EQ(Area(0).path, "C:\\My Files\\Area\\");
+  EXPECT_EQ(Area(0).quote_flags, kAreaTagHasBlanks | kAreaPathHasBlanks);
+  EXPECT_EQ(config_.file_areas.tag_width(), 7 + 2);
+  EXPECT_EQ(config_.file_areas.path_width(), 17 + 2);
+  ASSERT_TRUE(ParseFileArea("A_MUCH_LONGER_TAG C:\\X I", &config_));
+  EXPECT_EQ(Area(1).quote_flags, 0);
+  EXPECT_EQ(config_.file_areas.tag_width(), 17);
+  EXPECT_EQ(config_.file_areas.path_width(), 19);
+}
+
+TEST_F(FileAreaTest, FindAreaIgnoresCaseAndGivesTheFirst) {
+  ASSERT_TRUE(ParseFileArea("NodeDiff C:\\ONE I", &config_));
+  ASSERT_TRUE(ParseFileArea("NODEDIFF C:\\TWO I", &config_));
+  const FileAreaRec* area = config_.file_areas.FindArea("nodediff");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->path, "C:\\ONE\\");
+  EXPECT_EQ(config_.file_areas.FindArea("NODELIST"), nullptr);
+}
+
+TEST_F(FileAreaTest, EffectiveValuesComeFromEntryThenLinkThenArea) {
+  // 2:200/500 is "O", 2:5/5 has no direction, 2:200/505 sends with TIC.
+  ASSERT_TRUE(ParseFileArea("A C:\\A * I500 500 2:5/5 C5 2:200/505", &config_));
+  const FileAreaRec& area = Area(0);
+  const std::vector<AreaLinkEntry>& l = area.links;
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(DirectionLetter(&l[0], *l[0].link, area), 'I');  // entry
+  EXPECT_EQ(DirectionLetter(&l[1], *l[1].link, area), 'O');  // link
+  EXPECT_EQ(DirectionLetter(&l[2], *l[2].link, area), '*');  // area
+  EXPECT_EQ(DirectionLetter(nullptr, *l[0].link, area), 'O');
+  EXPECT_EQ(EffectiveFlavour(&l[2], *l[2].link), kFlavourNormal);
+  EXPECT_EQ(EffectiveFlavour(&l[3], *l[3].link), kFlavourCrash);
+  EXPECT_EQ(EffectiveSendMode(&l[4], *l[4].link), kSendWithTic);
+  EXPECT_EQ(EffectiveSendMode(&l[0], *l[0].link), 0);
+
+  FileAreaRec bare;
+  EXPECT_EQ(DirectionLetter(nullptr, *l[2].link, bare), ' ');
+}
+
+TEST_F(FileAreaTest, TagFwd) {
+  ASSERT_TRUE(ParseTagFwd("SRC \"DST AREA\" *.ZIP *.ARJ", &config_));
+  ASSERT_EQ(config_.tag_fwds.size(), 1u);
+  EXPECT_EQ(config_.tag_fwds[0].source_tag, "SRC");
+  EXPECT_EQ(config_.tag_fwds[0].destination_tag, "DST AREA");
+  EXPECT_EQ(config_.tag_fwds[0].file_masks,
+            (std::vector<std::string>{"*.ARJ", "*.ZIP"}));
+  EXPECT_FALSE(ParseTagFwd("SRC", &config_));
+  EXPECT_FALSE(ParseTagFwd("", &config_));
+  EXPECT_EQ(screen(), "Cfg Error: TagFwd SRC\nCfg Error: TagFwd \n");
+  EXPECT_EQ(config_.tag_fwds.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zam

@@ -1,0 +1,100 @@
+// FileLink statements: the nodes files are exchanged with, and the table
+// that holds them.
+//
+//   FileLink <address> <password> [#<aka>] <flags> [<attributes>]
+//            [<level>[/<keys>]] [<mask> ...]
+#ifndef ZAM_CONFIG_FILE_LINK_H_
+#define ZAM_CONFIG_FILE_LINK_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/fido_address.h"
+
+namespace zam {
+
+struct Config;
+
+// The flags byte of a FileLink, also used by the link entries of an area
+// (where a zero part means "take it from the FileLink").
+inline constexpr uint8_t kFlavourMask = 0x07;    // 0 none, then one of:
+inline constexpr uint8_t kFlavourNormal = 1;     // "N" or "F"
+inline constexpr uint8_t kFlavourHold = 2;       // "H"
+inline constexpr uint8_t kFlavourCrash = 3;      // "C"
+inline constexpr uint8_t kFlavourDirect = 4;     // "D"
+inline constexpr uint8_t kDirectionMask = 0x18;  // 0 none, then one of:
+inline constexpr uint8_t kDirectionIn =
+    0x08;  // "I": the link only feeds the area
+inline constexpr uint8_t kDirectionOut = 0x10;   // "O": the link only receives
+inline constexpr uint8_t kDirectionBoth = 0x18;  // "*"
+inline constexpr uint8_t kSendModeMask = 0x60;   // 0 none, then one of:
+inline constexpr uint8_t kSendWithTic = 0x20;    // "S"
+inline constexpr uint8_t kSendNoTic = 0x40;  // "T": the file goes without a TIC
+
+// Netmail attribute bits (also those of announcement messages).
+inline constexpr uint32_t kMsgPrivate = 0x0001;
+inline constexpr uint32_t kMsgCrash = 0x0002;
+inline constexpr uint32_t kMsgKillSent = 0x0080;
+inline constexpr uint32_t kMsgHold = 0x0200;
+inline constexpr uint32_t kMsgDirect = kMsgCrash | kMsgHold;
+
+struct FileLinkRec {
+  FidoAddress address;
+  std::string password;             // TIC and FileFix password
+  FidoAddress aka;                  // our address towards this link
+  uint8_t flags = 0;                // kFlavour*, kDirection*, kSend* parts
+  uint16_t netmail_attributes = 0;  // kMsg* bits
+  uint16_t level = 0;               // FileFix access level
+  uint32_t keys = 0;  // FileFix keys: bits 0-7 "1"-"8", 8-31 "A"-"X"
+  // Area-tag masks of new areas linked to this link automatically, in the
+  // reverse order of the statement.
+  std::vector<std::string> auto_link_masks;
+  // The statement came before any Address: the AKA is chosen once the AKA
+  // table is complete.
+  bool aka_pending = false;
+};
+
+// The value of one flag letter of FileLink flags and FileArea link words
+// ("*", "I", "O", "N", "F", "H", "C", "D", "S", "T", either case); 0 for any
+// other character.
+uint8_t LinkFlagValue(char c);
+
+// The FileLinks in statement order. Records keep their address for as long
+// as the table lives (area link entries point at them).
+class FileLinkTable {
+ public:
+  FileLinkTable() = default;
+  FileLinkTable(FileLinkTable&&) = default;
+  FileLinkTable& operator=(FileLinkTable&&) = default;
+
+  // Appends `link`; returns the stored record.
+  FileLinkRec* Add(FileLinkRec link);
+  // The first link with an equal address, or null. Constant time.
+  const FileLinkRec* FindLink(const FidoAddress& address) const;
+  FileLinkRec* FindLink(const FidoAddress& address);
+
+  size_t size() const { return links_.size(); }
+  bool empty() const { return links_.empty(); }
+  FileLinkRec& operator[](size_t i) { return *links_[i]; }
+  const FileLinkRec& operator[](size_t i) const { return *links_[i]; }
+
+ private:
+  static uint64_t Key(const FidoAddress& a);
+
+  std::vector<std::unique_ptr<FileLinkRec>> links_;
+  std::unordered_map<uint64_t, FileLinkRec*> first_by_address_;
+};
+
+// Parses the argument text of a FileLink statement (after the keyword) and
+// appends the link to config->file_links. Errors are reported with
+// "!Cfg Error: ..." (the password never shown); true when the link was
+// defined.
+bool ParseFileLink(std::string_view args, Config* config);
+
+}  // namespace zam
+
+#endif  // ZAM_CONFIG_FILE_LINK_H_
