@@ -139,42 +139,78 @@ void Outbound::RemoveBusyFlag(const FidoAddress& a) const {
 AttachResult Outbound::AttachFile(std::string_view path, AttachPrefix prefix,
                                   const FidoAddress& a, char flavour,
                                   bool busy) const {
-  PendingRecord record;
-  record.prefix = static_cast<uint8_t>(prefix);
-  record.address = a;
-  record.flavour = flavour;
-  record.path = std::string(path);
-  if (busy) {
-    return AppendPending(record) ? AttachResult::kDone : AttachResult::kFailed;
+  const Attachment one{path, prefix};
+  return AttachFiles(std::span<const Attachment>(&one, 1), a, flavour, busy);
+}
+
+AttachResult Outbound::AttachFiles(std::span<const Attachment> files,
+                                   const FidoAddress& a, char flavour,
+                                   bool busy) const {
+  if (!busy) return WriteFlowLines(files, a, flavour);
+  std::string bytes;
+  for (const Attachment& f : files) {
+    PendingRecord record{static_cast<uint8_t>(f.prefix), a, flavour,
+                         std::string(f.path)};
+    if (!EncodePendingRecord(record, &bytes)) {
+      LogScreen("!Error: cannot append to %s\n",
+                settings_.pending_path.c_str());
+      return AttachResult::kFailed;
+    }
   }
-  return WriteFlowLine(record);
+  return AppendPendingBytes(bytes) ? AttachResult::kDone
+                                   : AttachResult::kFailed;
 }
 
 AttachResult Outbound::WriteFlowLine(const PendingRecord& r) const {
-  const std::string address = FormatAddress(r.address);
+  const Attachment one{r.path, static_cast<AttachPrefix>(r.prefix)};
+  return WriteFlowLines(std::span<const Attachment>(&one, 1), r.address,
+                        r.flavour);
+}
+
+AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
+                                      const FidoAddress& a,
+                                      char flavour) const {
+  const std::string address = FormatAddress(a);
+  auto log_each = [&](const char* format) {
+    for (const Attachment& f : files) {
+      const std::string path(f.path);
+      LogScreen(format, path.c_str(), address.c_str());
+    }
+  };
   std::string dir;
-  switch (DestinationDirectory(r.address, &dir)) {
+  switch (DestinationDirectory(a, &dir)) {
     case DirectoryResult::kOk:
       break;
     case DirectoryResult::kNoOutbound:
       ReportNoOutbound();
       return AttachResult::kNoOutbound;
     case DirectoryResult::kIllegalZone:
-      LogScreen("!Error: Illegal zone %hd, cannot fileattach !\n",
-                r.address.zone);
+      LogScreen("!Error: Illegal zone %hd, cannot fileattach !\n", a.zone);
       return AttachResult::kRefused;
   }
-  if (!IsFlavourLetter(r.flavour) || r.path.empty() ||
-      HasControlCharacter(r.path)) {
-    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
-    return AttachResult::kRefused;
-  }
-  // The mailer is another program on this host: it opens the host's form
-  // of the path, not the program's.
-  const std::string host_path = CurrentHost().HostPath(r.path);
-  if (host_path.empty() || HasControlCharacter(host_path)) {
-    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
-    return AttachResult::kFailed;
+
+  // The lines, built before anything is opened. The mailer is another
+  // program on this host: it opens the host's form of each path.
+  std::string lines;
+  for (const Attachment& f : files) {
+    const std::string path(f.path);
+    if (!IsFlavourLetter(flavour) || path.empty() ||
+        HasControlCharacter(path)) {
+      LogScreen("!Error: Cannot f/a %s to %s\n", path.c_str(), address.c_str());
+      return AttachResult::kRefused;
+    }
+    // Empty when the path names nothing on this host (a drive letter
+    // without its mapping); the attach may work once it is set up.
+    const std::string host_path = CurrentHost().HostPath(path);
+    if (host_path.empty() || HasControlCharacter(host_path)) {
+      LogScreen("!Error: Cannot f/a %s to %s\n", path.c_str(), address.c_str());
+      return AttachResult::kFailed;
+    }
+    if (char c = AttachPrefixChar(static_cast<uint8_t>(f.prefix)); c != 0) {
+      lines += c;
+    }
+    lines += host_path;
+    lines += "\r\n";
   }
 
   OpenOptions options;
@@ -184,19 +220,18 @@ AttachResult Outbound::WriteFlowLine(const PendingRecord& r) const {
   options.append = true;
   bool dir_failed = false;
   IoError error = IoError::kOk;
-  std::unique_ptr<File> file = OpenCreatingDirectory(
-      dir, JoinPath(dir, MakeFlowFileName(r.address, r.flavour)), options,
-      &dir_failed, &error);
+  std::unique_ptr<File> file =
+      OpenCreatingDirectory(dir, JoinPath(dir, MakeFlowFileName(a, flavour)),
+                            options, &dir_failed, &error);
   if (dir_failed) {
     LogScreen("!Error: Cannot create %s\n", dir.c_str());
     return AttachResult::kFailed;
   }
   if (!file) {
-    LogScreen("!Error: Cannot f/a %s to %s\n", r.path.c_str(), address.c_str());
+    log_each("!Error: Cannot f/a %s to %s\n");
     return AttachResult::kFailed;
   }
 
-  std::string line;
   uint64_t size = 0;
   if (file->Size(&size) == IoError::kOk && size > 0) {
     char last = '\n';
@@ -204,33 +239,33 @@ AttachResult Outbound::WriteFlowLine(const PendingRecord& r) const {
     if (file->Seek(size - 1) == IoError::kOk &&
         file->Read(&last, 1, &got) == IoError::kOk && got == 1 &&
         last != '\n') {
-      line = "\r\n";
+      lines.insert(0, "\r\n");
     }
   }
-  if (char c = AttachPrefixChar(r.prefix); c != 0) line += c;
-  line += host_path;
-  line += "\r\n";
-  // One write for the whole line: a run killed at any moment leaves the
-  // line either whole or absent.
+  // One write for all lines: a run killed at any moment leaves them whole
+  // or absent.
   size_t put = 0;
-  IoError write_error = file->Write(line.data(), line.size(), &put);
+  IoError write_error = file->Write(lines.data(), lines.size(), &put);
   if (write_error != IoError::kOk) CutBack(file.get(), put);
   IoError close_error = file->Close();
   if (write_error != IoError::kOk || close_error != IoError::kOk) {
-    LogScreen("!Error: Cannot write f/a %s to %s\n", r.path.c_str(),
-              address.c_str());
+    log_each("!Error: Cannot write f/a %s to %s\n");
     return AttachResult::kFailed;
   }
   return AttachResult::kDone;
 }
 
 bool Outbound::AppendPending(const PendingRecord& r) const {
-  const char* name = settings_.pending_path.c_str();
   std::string bytes;
   if (!EncodePendingRecord(r, &bytes)) {
-    LogScreen("!Error: cannot append to %s\n", name);
+    LogScreen("!Error: cannot append to %s\n", settings_.pending_path.c_str());
     return false;
   }
+  return AppendPendingBytes(bytes);
+}
+
+bool Outbound::AppendPendingBytes(const std::string& bytes) const {
+  const char* name = settings_.pending_path.c_str();
   OpenOptions options;
   options.access = Access::kWrite;
   options.disposition = Disposition::kOpenAlways;

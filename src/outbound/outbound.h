@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,17 +99,34 @@ class Outbound {
 
   // Attaches file `path` (a program path) to destination `a` with flavour
   // letter `flavour`. With `busy` the attach is queued in the pending-attach
-  // file for the next run (AppendPending); otherwise WriteFlowLine.
+  // file for the next run; otherwise its line goes into the flow file.
   [[nodiscard]] AttachResult AttachFile(std::string_view path,
                                         AttachPrefix prefix,
                                         const FidoAddress& a, char flavour,
                                         bool busy) const;
 
-  // Appends one line to the destination's flow file, creating its
-  // directory when missing: the prefix character, the path as the mailer
-  // opens it on this host, CR LF. A last line that another writer left
-  // without its end is ended first, and a failed write is cut back off, so
-  // that no two lines ever run together. Logs the failures.
+  // Attaches several files to `a` at once, in their order, with a single
+  // write: a run killed meanwhile leaves all of their lines (or records) or
+  // none. A file and its TIC attached this way cannot be parted. An
+  // unusable entry (kRefused) stops the whole batch before anything is
+  // written.
+  struct Attachment {
+    std::string_view path;
+    AttachPrefix prefix = AttachPrefix::kNone;
+  };
+  [[nodiscard]] AttachResult AttachFiles(std::span<const Attachment> files,
+                                         const FidoAddress& a, char flavour,
+                                         bool busy) const;
+
+  // Appends the lines to `a`'s flow file of flavour `flavour`, creating its
+  // directory when missing: per file the prefix character, the path as the
+  // mailer opens it on this host, CR LF. A last line that another writer
+  // left without its end is ended first, and a failed write is cut back
+  // off, so that no two lines ever run together. Logs the failures.
+  [[nodiscard]] AttachResult WriteFlowLines(std::span<const Attachment> files,
+                                            const FidoAddress& a,
+                                            char flavour) const;
+  // The same for the one file of a pending-attach record.
   [[nodiscard]] AttachResult WriteFlowLine(const PendingRecord& r) const;
 
   // Appends `r` to the pending-attach file in one write; a failed write is
@@ -118,6 +136,9 @@ class Outbound {
   [[nodiscard]] bool AppendPending(const PendingRecord& r) const;
 
  private:
+  // Appends already encoded records in one write.
+  bool AppendPendingBytes(const std::string& bytes) const;
+
   OutboundSettings settings_;
 };
 

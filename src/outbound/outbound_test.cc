@@ -155,6 +155,35 @@ TEST_F(OutboundTest, AttachingTwiceGivesTwoLines) {
             "#C:\\FILES\\NODEDIFF.Z28\r\n");
 }
 
+TEST_F(OutboundTest, FileAndTicAttachedTogetherInOneWrite) {
+  const FidoAddress a{2, 200, 504, 0};
+  const Outbound::Attachment both[] = {{kFile, AttachPrefix::kNone},
+                                       {kTic, AttachPrefix::kDelete}};
+  host_.MakeDirs(kOut);
+  host_.ClearCalls();
+  ASSERT_EQ(outbound_.AttachFiles(both, a, 'C', false), AttachResult::kDone);
+  EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.CLO"),
+            "C:\\FILES\\NODEDIFF.Z28\r\n^C:\\HOLD\\TK123456.TIC\r\n");
+  int opens = 0;
+  for (const std::string& call : host_.calls()) {
+    if (call.rfind("Open C:\\FIDO\\OUT\\", 0) == 0) ++opens;
+  }
+  EXPECT_EQ(opens, 1);
+
+  // Busy: both records, in order, in one append.
+  ASSERT_EQ(outbound_.AttachFiles(both, a, 'C', true), AttachResult::kDone);
+  std::string expected;
+  ASSERT_TRUE(EncodePendingRecord({0, a, 'C', kFile}, &expected));
+  ASSERT_TRUE(EncodePendingRecord({1, a, 'C', kTic}, &expected));
+  EXPECT_EQ(host_.ReadFile(kSav), expected);
+
+  // One unusable entry: nothing of the batch is written.
+  const Outbound::Attachment bad[] = {{kFile, AttachPrefix::kNone},
+                                      {"C:\\X\nY", AttachPrefix::kDelete}};
+  EXPECT_EQ(outbound_.AttachFiles(bad, a, 'H', false), AttachResult::kRefused);
+  EXPECT_FALSE(host_.Exists("C:\\FIDO\\OUT\\00C801F8.HLO"));
+}
+
 TEST_F(OutboundTest, ExistingUpperCaseNamesAreReusedOnALowerCaseHost) {
   host_.set_lower_case_outbound(true);
   host_.WriteFile("C:\\FIDO\\OUT\\00C801F8.FLO", "C:\\OLD.ZIP\r\n");
@@ -355,6 +384,14 @@ TEST(OutboundPosixTest, LowerCaseNamesAndHostPathsOnLinux) {
   EXPECT_EQ(outbound.CreateBusyFlag({2, 200, 504, 0}), BusyFlagResult::kBusy);
   outbound.RemoveBusyFlag({2, 200, 504, 0});
   EXPECT_THAT(tree.List("Outbound"), Not(Contains("00c801f8.bsy")));
+
+  // A drive letter without its mapping names nothing here; the attach
+  // fails (and is kept when it was queued) rather than write a dead line.
+  EXPECT_EQ(outbound.AttachFile("Q:\\NOWHERE\\X.ZIP", AttachPrefix::kNone,
+                                {2, 200, 504, 0}, 'H', false),
+            AttachResult::kFailed);
+  EXPECT_EQ(tree.Read("Outbound/00c801f8.hlo"),
+            tree.root() + "/area/NODEDIFF.Z28\r\n");
 }
 
 }  // namespace
