@@ -1,0 +1,77 @@
+#include "tic/tic_file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zam {
+namespace {
+
+struct NameCase {
+  std::string name;
+  FileNameFault expected;
+};
+
+class CheckTicFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CheckTicFileNameTest, Classifies) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(CheckTicFileName(c.name), c.expected) << '"' << c.name << '"';
+  EXPECT_EQ(FileNameFaultText(CheckTicFileName(c.name))[0] == '\0',
+            c.expected == FileNameFault::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Safe, CheckTicFileNameTest,
+    ::testing::Values(NameCase{"FSXINFO.ZIP", FileNameFault::kNone},
+                      NameCase{"my file.zip", FileNameFault::kNone},
+                      NameCase{"a.b.c", FileNameFault::kNone},
+                      NameCase{".hidden", FileNameFault::kNone},
+                      NameCase{"CONFIG.SYS", FileNameFault::kNone},
+                      NameCase{"COM10.ZIP", FileNameFault::kNone},
+                      NameCase{"LPT.TXT", FileNameFault::kNone},
+                      NameCase{"NULL.ZIP", FileNameFault::kNone},
+                      NameCase{"\xe4\xf6.zip", FileNameFault::kNone}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, CheckTicFileNameTest,
+    ::testing::Values(NameCase{"", FileNameFault::kEmpty},
+                      NameCase{"   ", FileNameFault::kEmpty},
+                      NameCase{"../zam.cfg", FileNameFault::kDirectoryPart},
+                      NameCase{"..\\zam.cfg", FileNameFault::kDirectoryPart},
+                      NameCase{"/etc/passwd", FileNameFault::kDirectoryPart},
+                      NameCase{"SUB\\A.ZIP", FileNameFault::kDirectoryPart},
+                      NameCase{"C:A.ZIP", FileNameFault::kDrive},
+                      NameCase{"C:", FileNameFault::kDrive},
+                      NameCase{"A.ZIP:stream", FileNameFault::kDrive},
+                      NameCase{".", FileNameFault::kDotName},
+                      NameCase{"..", FileNameFault::kDotName},
+                      NameCase{"...", FileNameFault::kDotName},
+                      NameCase{". .", FileNameFault::kDotName},
+                      NameCase{std::string("A\0B.ZIP", 7),
+                               FileNameFault::kControlCharacter},
+                      NameCase{"A\tB.ZIP", FileNameFault::kControlCharacter},
+                      NameCase{"A.ZIP\r", FileNameFault::kControlCharacter},
+                      NameCase{"A\x7f.ZIP", FileNameFault::kControlCharacter},
+                      NameCase{"*.*", FileNameFault::kReservedCharacter},
+                      NameCase{"A?.ZIP", FileNameFault::kReservedCharacter},
+                      NameCase{"A|B", FileNameFault::kReservedCharacter},
+                      NameCase{"A>B", FileNameFault::kReservedCharacter},
+                      NameCase{"\"A\"", FileNameFault::kReservedCharacter},
+                      NameCase{"CON", FileNameFault::kDeviceName},
+                      NameCase{"con", FileNameFault::kDeviceName},
+                      NameCase{"Nul.zip", FileNameFault::kDeviceName},
+                      NameCase{"NUL .TXT", FileNameFault::kDeviceName},
+                      NameCase{"AUX.tar.gz", FileNameFault::kDeviceName},
+                      NameCase{"PRN.", FileNameFault::kDeviceName},
+                      NameCase{"COM1", FileNameFault::kDeviceName},
+                      NameCase{"com9.zip", FileNameFault::kDeviceName},
+                      NameCase{"LPT1.TXT", FileNameFault::kDeviceName},
+                      NameCase{"lpt0", FileNameFault::kDeviceName},
+                      NameCase{"COM\xb9", FileNameFault::kDeviceName},
+                      NameCase{"CLOCK$", FileNameFault::kDeviceName},
+                      NameCase{"clock$.dat", FileNameFault::kDeviceName},
+                      NameCase{"CONOUT$", FileNameFault::kDeviceName}));
+
+}  // namespace
+}  // namespace zam
