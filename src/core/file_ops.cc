@@ -196,7 +196,17 @@ bool DirExists(std::string_view path) {
 MakeDirResult MakeDirPath(std::string_view path) {
   Host& host = CurrentHost();
   size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':') start = 2;
+  if (path.size() >= 2 && path[1] == ':') {
+    start = 2;
+  } else if (path.size() >= 2 && IsPathSeparator(path[0]) &&
+             IsPathSeparator(path[1])) {
+    // "\\server\share" cannot be created; its directories can.
+    start = path.find_first_of("\\/", 2);
+    if (start != std::string_view::npos) {
+      start = path.find_first_of("\\/", start + 1);
+    }
+    if (start == std::string_view::npos) return MakeDirResult::kAllExisted;
+  }
   bool created = false;
   // Each partial path ends before a separator (or at the end of the text);
   // a leading separator makes the root its first partial path.
