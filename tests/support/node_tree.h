@@ -1,8 +1,104 @@
-// End-to-end test fixture: a node tree in a temp directory and runs of the
-// real zam binary on it.
+// End-to-end test fixture: a node tree in a temporary directory, and runs of
+// the real zam binary on it.
+//
+//   NodeTree tree;
+//   tree.Write("zam.cfg", "Address 2:5020/1\n...");
+//   ZamRun run = tree.Run({"-lzam.log"});
+//   EXPECT_EQ(run.exit_code, 1);
+//   EXPECT_THAT(tree.LogLines("zam.log"), Contains(LogIs('+', "Begin, ...")));
 #ifndef ZAM_TESTS_SUPPORT_NODE_TREE_H_
 #define ZAM_TESTS_SUPPORT_NODE_TREE_H_
 
-namespace zam::testing {}
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zam::testing {
+
+// One line of a status log, its time stamp checked and dropped.
+struct LogLine {
+  char level = 0;
+  std::string text;
+  friend bool operator==(const LogLine&, const LogLine&) = default;
+};
+// Parses "%c %d %b %H:%M:%S ZAM  text"; nullopt when the line does not have
+// that form.
+std::optional<LogLine> ParseLogLine(std::string_view line);
+
+struct ZamRun {
+  int exit_code = -1;  // 128 + signal when killed
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// A zam process started in the background (lock tests).
+class ZamProcess {
+ public:
+  ZamProcess(pid_t pid, int out_fd, int err_fd);
+  ~ZamProcess();  // kills the process if it still runs
+  ZamProcess(ZamProcess&& other) noexcept;
+  ZamProcess(const ZamProcess&) = delete;
+  ZamProcess& operator=(const ZamProcess&) = delete;
+
+  // Waits for the end and collects the output.
+  ZamRun Wait();
+  void Kill(int signal);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+  int out_fd_;
+  int err_fd_;
+};
+
+class NodeTree {
+ public:
+  // Makes an empty temporary directory.
+  NodeTree();
+  // Removes it with everything in it.
+  ~NodeTree();
+  NodeTree(const NodeTree&) = delete;
+  NodeTree& operator=(const NodeTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  // root() + "/" + rel.
+  std::string Path(std::string_view rel) const;
+
+  // Writes `content` to `rel` byte for byte, creating parent directories.
+  void Write(std::string_view rel, std::string_view content) const;
+  // Writes `text` with every "\n" turned into CR LF.
+  void WriteCrLf(std::string_view rel, std::string_view text) const;
+  void MakeDir(std::string_view rel) const;
+  bool Exists(std::string_view rel) const;
+  // The bytes of `rel`; empty when missing.
+  std::string Read(std::string_view rel) const;
+  // Names in directory `rel`, sorted; empty when missing.
+  std::vector<std::string> List(std::string_view rel) const;
+  // The lines of status log `rel` parsed by ParseLogLine; a line that does
+  // not parse fails the current test.
+  std::vector<LogLine> LogLines(std::string_view rel) const;
+
+  // Runs zam with `args` in root() (10 s limit) and extra environment.
+  ZamRun Run(const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env = {},
+             std::string_view input = {}) const;
+  ZamProcess Start(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env = {},
+                   std::string_view input = {}) const;
+
+ private:
+  std::string root_;
+};
+
+// The zam binary under test.
+const char* ZamBinary();
+// The shared/ folder beside the repository, or nullptr when absent.
+const char* SharedDir();
+
+}  // namespace zam::testing
 
 #endif  // ZAM_TESTS_SUPPORT_NODE_TREE_H_
