@@ -14,8 +14,18 @@ namespace {
 
 char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Keeps so many directories at most; a run touches a few dozen.
 constexpr size_t kMaxDirs = 512;
+
+// Trying the case variants of a name instead of rescanning a changed
+// directory: for names of at most so many letters (64 variants), in
+// directories of at least so many names.
+constexpr size_t kMaxProbeLetters = 6;
+constexpr uint64_t kMinProbeDirSize = 256;
 
 // stat() of the directory part "" means the current directory.
 const char* DirArg(const std::string& dir) {
@@ -63,6 +73,36 @@ std::string CaseResolver::Join(const std::string& dir, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// "." and ".." are not names to look up; the root has no parent.
+bool IsPlainName(const std::string& path, const std::string& dir,
+                 const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && dir != path;
+}
+
+}  // namespace
+
+CaseResolver::Known CaseResolver::FromKept(const std::string& dir,
+                                           std::string_view name,
+                                           std::string* stored) {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return Known::kUnknown;
+  struct stat st;
+  if (::stat(DirArg(dir), &st) != 0 || !(StampOf(st) == it->second.stamp)) {
+    return Known::kUnknown;
+  }
+  auto hit = it->second.names.find(FoldCase(name));
+  if (hit == it->second.names.end()) return Known::kAbsent;
+  // With several variants the name as written may be one of them too, and
+  // an exact hit comes first.
+  if (hit->second.first != name && hit->second.count > 1) {
+    return Known::kUnknown;
+  }
+  *stored = hit->second.first;
+  return Known::kPresent;
+}
+
 IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
                                    struct stat* st) {
   if (::stat(path.c_str(), st) == 0) {
@@ -70,13 +110,9 @@ IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
     return IoError::kOk;
   }
   if (errno != ENOENT && errno != ENOTDIR) return IoErrorFromErrno(errno);
-
   std::string dir, name;
   Split(path, &dir, &name);
-  // "." and ".." are not names to look up; the root has no parent.
-  if (name.empty() || name == "." || name == ".." || dir == path) {
-    return IoError::kNotFound;
-  }
+  if (!IsPlainName(path, dir, name)) return IoError::kNotFound;
   std::string actual_dir;
   struct stat dir_st;
   if (dir.empty()) {
@@ -108,6 +144,18 @@ IoError CaseResolver::FindForCreate(const std::string& path,
                                     bool* exists) {
   std::string written_dir, name;
   Split(path, &written_dir, &name);
+  if (IsPlainName(path, written_dir, name)) {
+    // Creation mostly meets names that do not exist yet: a directory whose
+    // names are kept answers with one stat() of the directory.
+    std::string stored;
+    Known known = FromKept(written_dir, name, &stored);
+    if (known != Known::kUnknown) {
+      *exists = known == Known::kPresent;
+      *actual = *exists ? Join(written_dir, stored) : path;
+      *dir = written_dir;
+      return IoError::kOk;
+    }
+  }
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     *actual = path;
@@ -145,11 +193,13 @@ void CaseResolver::DirNames::Add(std::string_view name) {
   Variants& v = names[FoldCase(name)];
   if (v.count == 0 || name < v.first) v.first = std::string(name);
   ++v.count;
+  ++total;
 }
 
 bool CaseResolver::DirNames::Remove(std::string_view name) {
   auto pos = names.find(FoldCase(name));
   if (pos == names.end()) return true;
+  --total;
   Variants& v = pos->second;
   if (v.count <= 1) {
     names.erase(pos);
@@ -160,11 +210,49 @@ bool CaseResolver::DirNames::Remove(std::string_view name) {
   return v.first != name;
 }
 
+std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
+                                                       std::string_view name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsLetter(name[i])) letters.push_back(i);
+  }
+  // Counting with the first letter as the highest bit, upper case (the
+  // lower byte) as 0, visits the variants in byte order.
+  std::string candidate(name);
+  size_t k = letters.size();
+  for (uint64_t mask = 0; mask < (uint64_t{1} << k); ++mask) {
+    for (size_t j = 0; j < k; ++j) {
+      char& c = candidate[letters[j]];
+      bool lower = (mask >> (k - 1 - j)) & 1;
+      char folded = FoldChar(c);
+      c = lower ? folded : static_cast<char>(folded - 'a' + 'A');
+    }
+    if (candidate == name) continue;  // the caller tried it
+    struct stat st;
+    if (::stat(Join(dir, candidate).c_str(), &st) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CaseResolver::Lookup(const std::string& dir,
                                                 const struct stat& st,
                                                 std::string_view name) {
   Stamp stamp = StampOf(st);
   auto it = dirs_.find(dir);
+  if (it != dirs_.end() && !(it->second.stamp == stamp)) {
+    // Changed by someone else. In a large directory a name with few
+    // letters is cheaper to find by trying its variants than by a rescan;
+    // the variants tried are counted, and once they add up to the size of
+    // the directory, a rescan is due.
+    DirNames& kept = it->second;
+    size_t letters = 0;
+    for (char c : name) letters += IsLetter(c);
+    if (letters <= kMaxProbeLetters && kept.total >= kMinProbeDirSize &&
+        kept.probed + (uint64_t{1} << letters) <= kept.total) {
+      kept.probed += uint64_t{1} << letters;
+      return ProbeVariants(dir, name);
+    }
+  }
   if (it == dirs_.end() || !(it->second.stamp == stamp)) {
     // The stamp is read before the scan, so a change made during the scan
     // shows as a changed stamp next time.
@@ -192,8 +280,9 @@ std::optional<CaseResolver::Stamp> CaseResolver::BeforeChange(
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return std::nullopt;
   struct stat st;
+  // Names that are out of date stay so: the next lookup finds them
+  // changed.
   if (::stat(DirArg(dir), &st) != 0 || !(StampOf(st) == it->second.stamp)) {
-    dirs_.erase(it);
     return std::nullopt;
   }
   return it->second.stamp;
@@ -203,11 +292,11 @@ void CaseResolver::AfterChange(const std::string& dir,
                                const std::optional<Stamp>& before,
                                std::string_view added,
                                std::string_view removed) {
+  if (!before) return;
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   struct stat st;
-  if (!before || !(it->second.stamp == *before) ||
-      ::stat(DirArg(dir), &st) != 0) {
+  if (!(it->second.stamp == *before) || ::stat(DirArg(dir), &st) != 0) {
     dirs_.erase(it);
     return;
   }

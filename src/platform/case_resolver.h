@@ -4,10 +4,14 @@
 // A name that exists as written costs one stat() and no directory scan. For
 // a name that does not, the resolver scans its directory once and keeps the
 // names it found, keyed by their folded form, together with the directory's
-// identity and time stamps (inode, mtime, ctime, size). The next lookup in
-// that directory re-stats it and rescans only when the stamp changed, so
+// identity and time stamps (inode, mtime, ctime, size). Every later lookup
+// in that directory re-stats it and rescans only when the stamp changed, so
 // files added by other programs (the mailer, the tosser) are seen while a
-// run goes on, and probing many missing names costs two stat() calls each.
+// run goes on. A miss costs two stat() calls (the name, the directory),
+// a name to create one (the directory). When another program changed a
+// large directory, a short name is looked up by trying its case variants
+// (TK000001.TIC has 32) until the variants tried add up to the size of the
+// directory; only then is it rescanned.
 // Changes made through the resolver's owner update the kept names in place
 // (see BeforeChange/AfterChange) instead of forcing a rescan.
 //
@@ -64,10 +68,11 @@ class CaseResolver {
                                       bool* exists);
 
   // Brackets a change made to directory `dir` (as found): call
-  // BeforeChange, change the directory, then AfterChange with the names
-  // added or removed. The kept names are updated only when nobody else
-  // changed the directory since they were read; otherwise they are
-  // dropped and the next miss rescans.
+  // BeforeChange, change the directory, then AfterChange with the result
+  // of BeforeChange and the names added or removed (nullopt instead when
+  // the change failed). The kept names are updated only when nobody else
+  // changed the directory since they were read; otherwise they stay out of
+  // date and the next lookup finds them so.
   [[nodiscard]] std::optional<Stamp> BeforeChange(const std::string& dir);
   void AfterChange(const std::string& dir, const std::optional<Stamp>& before,
                    std::string_view added, std::string_view removed);
@@ -99,11 +104,25 @@ class CaseResolver {
   struct DirNames {
     Stamp stamp;
     std::unordered_map<std::string, Variants> names;  // by folded name
+    uint64_t total = 0;                               // names in all
+    uint64_t probed = 0;  // variants tried since the directory changed
     void Add(std::string_view name);
     // False when the kept names can no longer be trusted (the first
     // variant went while others remain).
     bool Remove(std::string_view name);
   };
+
+  enum class Known { kUnknown, kAbsent, kPresent };
+  // What the kept names of `dir` say about `name` when they are still
+  // current (one stat() of the directory): absent in every case, or
+  // present as *stored. kUnknown when `dir` is not kept or changed.
+  Known FromKept(const std::string& dir, std::string_view name,
+                 std::string* stored);
+
+  // The first existing case variant of `name` in `dir` other than `name`
+  // itself, found by stat() of each.
+  std::optional<std::string> ProbeVariants(const std::string& dir,
+                                           std::string_view name);
 
   // The name in `dir` that folds like `name`, or nullopt. `st` is the
   // directory's current stat().

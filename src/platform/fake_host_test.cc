@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/share_matrix.h"
+
 namespace zam {
 namespace {
 
@@ -110,16 +112,6 @@ TEST_F(FakeHostTest, RelativePathsFollowTheCurrentDirectory) {
   EXPECT_EQ(host_.FullPath("/srv/fido/../x"), "/srv/x");
 }
 
-// Holder (first open) against newcomer (second open): the same matrix as
-// the Linux host's flock() emulation.
-struct ShareCase {
-  Access held_access;
-  Share held_share;
-  Access new_access;
-  Share new_share;
-  bool conflict;
-};
-
 class FakeHostShareTest : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(FakeHostShareTest, SecondOpenMeetsTheFirst) {
@@ -143,29 +135,8 @@ TEST_P(FakeHostShareTest, SecondOpenMeetsTheFirst) {
             nullptr);
 }
 
-constexpr Access R = Access::kRead;
-constexpr Access W = Access::kWrite;
-constexpr Access RW = Access::kReadWrite;
-constexpr Share DN = Share::kDenyNone;
-constexpr Share DW = Share::kDenyWrite;
-constexpr Share DA = Share::kDenyAll;
-
-INSTANTIATE_TEST_SUITE_P(
-    Matrix, FakeHostShareTest,
-    ::testing::Values(
-        // Deny-none holders hold nothing.
-        ShareCase{R, DN, R, DN, false}, ShareCase{W, DN, W, DN, false},
-        ShareCase{W, DN, RW, DA, false},
-        // Deny-write readers: others may read, not write.
-        ShareCase{R, DW, R, DN, false}, ShareCase{R, DW, R, DW, false},
-        ShareCase{R, DW, W, DN, true}, ShareCase{R, DW, RW, DW, true},
-        ShareCase{R, DW, R, DA, true},
-        // Deny-write writers.
-        ShareCase{W, DW, R, DN, false}, ShareCase{W, DW, R, DW, true},
-        ShareCase{W, DW, W, DN, true},
-        // Deny-all keeps everybody out.
-        ShareCase{RW, DA, R, DN, true}, ShareCase{W, DA, W, DN, true},
-        ShareCase{R, DA, R, DW, true}, ShareCase{R, DA, R, DA, true}));
+INSTANTIATE_TEST_SUITE_P(Matrix, FakeHostShareTest,
+                         ::testing::ValuesIn(ShareMatrix()));
 
 TEST_F(FakeHostTest, RefusedTruncatingOpenLeavesTheContent) {
   host_.WriteFile("C:\\AREAS.BBS", "keep me");

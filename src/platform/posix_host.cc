@@ -55,6 +55,14 @@ FileInfo InfoOf(const std::string& path, const struct stat& st) {
   return info;
 }
 
+int OpenFd(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int WaitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -157,25 +165,6 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     return nullptr;
   }
 
-  std::string actual, dir;
-  bool exists = false;
-  IoError e;
-  if (options.disposition == Disposition::kOpenExisting) {
-    struct stat st;
-    e = resolver_.FindExisting(host, &actual, &st);
-    exists = true;
-  } else {
-    e = resolver_.FindForCreate(host, &actual, &dir, &exists);
-    if (e == IoError::kOk && exists &&
-        options.disposition == Disposition::kCreateNew) {
-      e = IoError::kExists;
-    }
-  }
-  if (e != IoError::kOk) {
-    *error = e;
-    return nullptr;
-  }
-
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (options.access) {
     case Access::kRead:
@@ -191,26 +180,51 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
   if (options.append) flags |= O_APPEND;
   // Never O_TRUNC: truncation waits until the sharing lock is held, so a
   // refused open leaves the file as it was.
-  if (!exists) {
-    flags |= O_CREAT;
-    if (options.disposition == Disposition::kCreateNew) flags |= O_EXCL;
-  }
 
-  std::optional<CaseResolver::Stamp> before;
-  if (!exists) before = resolver_.BeforeChange(dir);
-  int fd;
-  do {
-    fd = ::open(actual.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    *error = IoErrorFromErrno(errno);
-    if (!exists) resolver_.AfterChange(dir, std::nullopt, {}, {});
-    return nullptr;
+  // The name as written first: an exact hit costs nothing more.
+  int fd = -1;
+  bool exists = true;
+  if (options.disposition != Disposition::kCreateNew) {
+    fd = OpenFd(host, flags);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+      *error = IoErrorFromErrno(errno);
+      return nullptr;
+    }
   }
-  if (!exists) {
-    std::string name, unused;
-    CaseResolver::Split(actual, &unused, &name);
-    resolver_.AfterChange(dir, before, name, {});
+  if (fd < 0) {
+    std::string actual, dir;
+    IoError e;
+    if (options.disposition == Disposition::kOpenExisting) {
+      struct stat st;
+      e = resolver_.FindExisting(host, &actual, &st);
+    } else {
+      e = resolver_.FindForCreate(host, &actual, &dir, &exists);
+      if (e == IoError::kOk && exists &&
+          options.disposition == Disposition::kCreateNew) {
+        e = IoError::kExists;
+      }
+    }
+    if (e != IoError::kOk) {
+      *error = e;
+      return nullptr;
+    }
+    if (exists) {
+      fd = OpenFd(actual, flags);
+    } else {
+      int create = O_CREAT;
+      if (options.disposition == Disposition::kCreateNew) create |= O_EXCL;
+      std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
+      fd = OpenFd(actual, flags | create);
+      if (fd >= 0) {
+        std::string name, unused;
+        CaseResolver::Split(actual, &unused, &name);
+        resolver_.AfterChange(dir, before, name, {});
+      }
+    }
+    if (fd < 0) {
+      *error = IoErrorFromErrno(errno);
+      return nullptr;
+    }
   }
 
   struct stat st;
@@ -219,7 +233,7 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     *error = IoError::kAccessDenied;
     return nullptr;
   }
-  e = ApplySharing(fd, options.access, options.share);
+  IoError e = ApplySharing(fd, options.access, options.share);
   if (e != IoError::kOk) {
     ::close(fd);
     *error = e;
@@ -295,8 +309,6 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   int err = errno;
   std::string_view added = exists ? std::string_view() : dst_name;
   if (rc != 0) {
-    resolver_.AfterChange(src_dir, std::nullopt, {}, {});
-    resolver_.AfterChange(dst_dir, std::nullopt, {}, {});
     return IoErrorFromErrno(err);
   }
   struct stat st;
@@ -327,7 +339,6 @@ IoError PosixHost::Remove(std::string_view path) {
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::unlink(actual.c_str()) != 0) {
     int err = errno;
-    resolver_.AfterChange(dir, std::nullopt, {}, {});
     return IoErrorFromErrno(err);
   }
   resolver_.AfterChange(dir, before, {}, name);
@@ -371,7 +382,6 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::mkdir(actual.c_str(), 0777) != 0) {
     int err = errno;
-    resolver_.AfterChange(dir, std::nullopt, {}, {});
     return IoErrorFromErrno(err);
   }
   std::string name, unused;

@@ -1,0 +1,493 @@
+#include "platform/posix_host.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/share_matrix.h"
+
+namespace zam {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = ::getenv(name);
+    if (old != nullptr) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+OpenOptions Opts(Access access, Share share,
+                 Disposition disposition = Disposition::kOpenExisting) {
+  OpenOptions o;
+  o.access = access;
+  o.share = share;
+  o.disposition = disposition;
+  return o;
+}
+
+// A fresh temporary directory per test; paths in tests are relative to
+// it through the drive letter Q:.
+class PosixHostTest : public ::testing::Test {
+ protected:
+  PosixHostTest()
+      : root_(MakeTempDir()), drive_("ZAM_DRIVE_Q", root_.c_str()) {}
+  ~PosixHostTest() override { fs::remove_all(root_); }
+
+  static std::string MakeTempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zam_host_XXXXXX").string();
+    return ::mkdtemp(tmpl.data());
+  }
+  // Creates a file directly, as another program would.
+  void Put(const std::string& rel, const std::string& bytes = "") {
+    fs::path p = fs::path(root_) / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& rel) {
+    std::ifstream in(fs::path(root_) / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names(const std::string& rel = "") {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(fs::path(root_) / rel)) {
+      out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::unique_ptr<File> Open(std::string_view path, const OpenOptions& o,
+                             IoError* e = nullptr) {
+    return host_.Open(path, o, e);
+  }
+  std::string ReadAll(std::string_view path) {
+    IoError e;
+    auto f = Open(path, Opts(Access::kRead, Share::kDenyNone), &e);
+    if (!f) return std::string("<") + IoErrorText(e) + ">";
+    std::string out;
+    char buf[256];
+    size_t got;
+    while (f->Read(buf, sizeof(buf), &got) == IoError::kOk && got != 0) {
+      out.append(buf, got);
+    }
+    return out;
+  }
+
+  std::string root_;
+  ScopedEnv drive_;
+  PosixHost host_;
+};
+
+TEST(MapProgramPathTest, Table) {
+  ScopedEnv c("ZAM_DRIVE_C", "/srv/fido/");
+  ScopedEnv r("ZAM_DRIVE_R", "/");
+  ScopedEnv d("ZAM_DRIVE_D", nullptr);
+  struct Case {
+    const char* in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"C:\\FIDO\\IN\\X.TIC", "/srv/fido/FIDO/IN/X.TIC"},
+      {"c:\\in\\", "/srv/fido/in/"},
+      {"C:", "/srv/fido"},
+      {"C:IN\\A", "/srv/fido/IN/A"},
+      {"R:\\tmp", "/tmp"},
+      {"D:\\X", std::nullopt},
+      {"in\\a.tic", "in/a.tic"},
+      {"/srv/x/a.tic", "/srv/x/a.tic"},
+      {"C:\\LOG\\NUL", "/dev/null"},
+      {"nul", "/dev/null"},
+      {"NUL.TXT", "NUL.TXT"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(MapProgramPath(k.in), k.out) << k.in;
+  }
+}
+
+TEST_F(PosixHostTest, DriveWithoutMappingNamesNothing) {
+  ScopedEnv none("ZAM_DRIVE_P", nullptr);
+  IoError e;
+  EXPECT_EQ(
+      Open("P:\\X",
+           Opts(Access::kWrite, Share::kDenyNone, Disposition::kCreateAlways),
+           &e),
+      nullptr);
+  EXPECT_EQ(e, IoError::kNotFound);
+  FileInfo info;
+  EXPECT_EQ(host_.Stat("P:\\", &info), IoError::kNotFound);
+  EXPECT_EQ(host_.HostPath("P:\\X"), "");
+}
+
+TEST_F(PosixHostTest, NamesAreFoundWithoutRegardToCase) {
+  Put("Fido/Area/files.bbs", "one\r\n");
+  EXPECT_EQ(ReadAll("Q:\\FIDO\\AREA\\FILES.BBS"), "one\r\n");
+  EXPECT_EQ(ReadAll("Q:/fido/area/Files.Bbs"), "one\r\n");
+  EXPECT_EQ(host_.HostPath("Q:\\FIDO\\AREA\\FILES.BBS"),
+            root_ + "/Fido/Area/files.bbs");
+  FileInfo info;
+  EXPECT_EQ(host_.Stat("Q:\\fido\\AREA\\", &info), IoError::kOk);
+  EXPECT_TRUE(info.is_directory);
+  // A file does not answer for a path ending in a separator.
+  EXPECT_EQ(host_.Stat("Q:\\fido\\AREA\\FILES.BBS\\", &info),
+            IoError::kNotFound);
+  EXPECT_EQ(host_.Stat("Q:\\fido\\AREA\\NONE.BBS", &info), IoError::kNotFound);
+}
+
+TEST_F(PosixHostTest, FirstVariantInByteOrderWins) {
+  Put("in/a.tic", "lower");
+  Put("in/A.TIC", "upper");
+  Put("in/A.tic", "mixed");
+  EXPECT_EQ(ReadAll("Q:\\IN\\a.Tic"), "upper");
+  EXPECT_EQ(ReadAll("Q:\\IN\\a.tic"), "lower");  // an exact hit first
+}
+
+TEST_F(PosixHostTest, CreationUsesAnExistingVariantElseTheWrittenName) {
+  Put("out/00c801f8.flo", "^a\n");
+  OpenOptions append =
+      Opts(Access::kWrite, Share::kDenyWrite, Disposition::kOpenAlways);
+  append.append = true;
+  {
+    auto f = Open("Q:\\OUT\\00C801F8.FLO", append);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Write("^b\n", 3), IoError::kOk);
+  }
+  {
+    auto f = Open("Q:\\Out\\New.Flo", append);
+    ASSERT_NE(f, nullptr);
+  }
+  EXPECT_THAT(Names("out"), ElementsAre("00c801f8.flo", "New.Flo"));
+  EXPECT_EQ(Get("out/00c801f8.flo"), "^a\n^b\n");
+  ASSERT_EQ(host_.MakeDirectory("Q:\\OUT\\SUB"), IoError::kOk);
+  EXPECT_EQ(host_.MakeDirectory("Q:\\out\\sub"), IoError::kExists);
+  EXPECT_EQ(host_.MakeDirectory("Q:\\NONE\\SUB"), IoError::kNotFound);
+}
+
+TEST_F(PosixHostTest, CreateNewFailsOnAnyCaseVariant) {
+  Put("out/00c801f8.bsy");
+  IoError e;
+  OpenOptions create =
+      Opts(Access::kWrite, Share::kDenyAll, Disposition::kCreateNew);
+  EXPECT_EQ(Open("Q:\\OUT\\00C801F8.BSY", create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  EXPECT_EQ(Open("Q:\\out\\00c801f8.bsy", create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  EXPECT_NE(Open("Q:\\OUT\\00C801F8.CSY", create, &e), nullptr);
+  EXPECT_EQ(Open("Q:\\NOWHERE\\X.BSY", create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kNotFound);
+}
+
+// Other programs change a directory after it was scanned: the lookups
+// must see it, while misses in an unchanged directory cost no new scan.
+TEST_F(PosixHostTest, KeptNamesFollowChangesByOtherPrograms) {
+  for (int i = 0; i < 50; ++i) Put("hold/tk" + std::to_string(i) + ".tic");
+  FileInfo info;
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\TK1.TIC", &info), IoError::kOk);
+  uint64_t scans = host_.directory_scans();
+  for (int i = 100; i < 200; ++i) {
+    EXPECT_EQ(host_.Stat("Q:\\HOLD\\TK" + std::to_string(i) + ".TIC", &info),
+              IoError::kNotFound);
+  }
+  EXPECT_EQ(host_.directory_scans(), scans);
+
+  Put("hold/tk150.tic", "late");
+  EXPECT_EQ(ReadAll("Q:\\HOLD\\TK150.TIC"), "late");
+  fs::remove(fs::path(root_) / "hold/tk1.tic");
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\TK1.TIC", &info), IoError::kNotFound);
+  fs::rename(fs::path(root_) / "hold/tk2.tic", fs::path(root_) / "hold/x.tic");
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\TK2.TIC", &info), IoError::kNotFound);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\X.TIC", &info), IoError::kOk);
+}
+
+// In a large directory changed by another program, short names are found
+// by trying their case variants; long ones, and many probes, rescan.
+TEST_F(PosixHostTest, ChangedLargeDirectoryIsProbedBeforeRescanning) {
+  for (int i = 0; i < 300; ++i) Put("hold/tk" + std::to_string(i) + ".tic");
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\HOLD\\TK1.TIC", &info), IoError::kOk);
+  uint64_t scans = host_.directory_scans();
+  Put("hold/tK999.tIc", "new");
+  Put("hold/Tk999.TIC", "also");
+  EXPECT_EQ(ReadAll("Q:\\HOLD\\tk999.tic"), "also");  // first in byte order
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\TK998.TIC", &info), IoError::kNotFound);
+  EXPECT_EQ(host_.directory_scans(), scans);
+  // 2^13 variants are more than the directory holds: rescan at once.
+  Put("hold/AnnounceLater.txt");
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\ANNOUNCELATER.TXT", &info), IoError::kOk);
+  EXPECT_EQ(host_.directory_scans(), scans + 1);
+  // Once the variants tried add up to the size of the directory, too.
+  Put("hold/x.tic");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(host_.Stat("Q:\\HOLD\\TY" + std::to_string(i) + ".TIC", &info),
+              IoError::kNotFound);
+  }
+  EXPECT_EQ(host_.directory_scans(), scans + 2);
+}
+
+// The host's own changes keep the names up to date without rescans, and
+// stay right when a variant is removed and others remain.
+TEST_F(PosixHostTest, OwnChangesUpdateKeptNames) {
+  Put("hold/a.tic");
+  Put("hold/A.TIC");
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\HOLD\\a.TIC", &info), IoError::kOk);
+  uint64_t scans = host_.directory_scans();
+  OpenOptions create =
+      Opts(Access::kWrite, Share::kDenyAll, Disposition::kCreateNew);
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "Q:\\HOLD\\TK" + std::to_string(i) + ".TIC";
+    ASSERT_NE(Open(name, create), nullptr);
+    EXPECT_EQ(Open("Q:\\hold\\tk" + std::to_string(i) + ".tic", create),
+              nullptr);
+  }
+  EXPECT_EQ(host_.directory_scans(), scans);
+  ASSERT_EQ(host_.Rename("Q:\\HOLD\\TK0.TIC", "Q:\\HOLD\\Moved.tic", false),
+            IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\MOVED.TIC", &info), IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\tk0.tic", &info), IoError::kNotFound);
+  ASSERT_EQ(host_.Remove("Q:\\HOLD\\A.TIC"), IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\A.tic", &info), IoError::kOk);
+  ASSERT_EQ(host_.Remove("Q:\\HOLD\\A.tic"), IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\A.tic", &info), IoError::kNotFound);
+}
+
+class PosixHostShareTest : public PosixHostTest,
+                           public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(PosixHostShareTest, SecondOpenMeetsTheFirst) {
+  const ShareCase& c = GetParam();
+  Put("a.dat", "data");
+  IoError e;
+  auto first = Open("Q:\\A.DAT", Opts(c.held_access, c.held_share), &e);
+  ASSERT_NE(first, nullptr) << IoErrorText(e);
+  auto second = Open("Q:\\a.dat", Opts(c.new_access, c.new_share), &e);
+  if (c.conflict) {
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(e, IoError::kSharingViolation);
+  } else {
+    EXPECT_NE(second, nullptr) << IoErrorText(e);
+  }
+  // A refused or deny-none open holds nothing afterwards.
+  second.reset();
+  ASSERT_EQ(first->Close(), IoError::kOk);
+  first.reset();
+  EXPECT_NE(Open("Q:\\A.DAT", Opts(Access::kReadWrite, Share::kDenyAll)),
+            nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, PosixHostShareTest,
+                         ::testing::ValuesIn(ShareMatrix()));
+
+TEST_F(PosixHostTest, SharingHoldsAgainstAnotherProcess) {
+  Put("zam.bsy");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    PosixHost child;
+    IoError ce;
+    auto lock =
+        child.Open("Q:\\ZAM.BSY", Opts(Access::kWrite, Share::kDenyAll), &ce);
+    char c = lock ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  IoError e;
+  EXPECT_EQ(Open("Q:\\zam.bsy", Opts(Access::kRead, Share::kDenyNone), &e),
+            nullptr);
+  EXPECT_EQ(e, IoError::kSharingViolation);
+  (void)!::write(done[1], "x", 1);
+  int status;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  // The lock died with its process.
+  EXPECT_NE(Open("Q:\\zam.bsy", Opts(Access::kWrite, Share::kDenyAll), &e),
+            nullptr);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST_F(PosixHostTest, RefusedTruncatingOpenLeavesTheContent) {
+  Put("areas.bbs", "keep me");
+  auto holder = Open("Q:\\AREAS.BBS", Opts(Access::kRead, Share::kDenyWrite));
+  ASSERT_NE(holder, nullptr);
+  IoError e;
+  OpenOptions rewrite =
+      Opts(Access::kWrite, Share::kDenyAll, Disposition::kCreateAlways);
+  EXPECT_EQ(Open("Q:\\AREAS.BBS", rewrite, &e), nullptr);
+  EXPECT_EQ(e, IoError::kSharingViolation);
+  EXPECT_EQ(Get("areas.bbs"), "keep me");
+  holder.reset();
+  auto f = Open("Q:\\AREAS.BBS", rewrite, &e);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Get("areas.bbs"), "");
+}
+
+TEST_F(PosixHostTest, RegionLocksConflictBetweenHandles) {
+  Put("echo.sqd", std::string(256, '\0'));
+  OpenOptions rw = Opts(Access::kReadWrite, Share::kDenyNone);
+  auto a = Open("Q:\\ECHO.SQD", rw);
+  auto b = Open("Q:\\ECHO.SQD", rw);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->LockRegion(0, 1), IoError::kOk);
+  EXPECT_EQ(b->LockRegion(0, 1), IoError::kSharingViolation);
+  EXPECT_EQ(b->LockRegion(1, 10), IoError::kOk);
+  EXPECT_EQ(a->UnlockRegion(0, 1), IoError::kOk);
+  EXPECT_EQ(b->LockRegion(0, 1), IoError::kOk);
+  b.reset();
+  EXPECT_EQ(a->LockRegion(0, 5), IoError::kOk);
+  // An exclusive region lock needs a handle open for writing.
+  auto ro = Open("Q:\\ECHO.SQD", Opts(Access::kRead, Share::kDenyNone));
+  EXPECT_EQ(ro->LockRegion(0, 1), IoError::kAccessDenied);
+}
+
+TEST_F(PosixHostTest, RenameReplacesOrRefuses) {
+  Put("a/x.$$$", "new");
+  Put("a/files.bbs", "old");
+  Put("a/other", "other");
+  EXPECT_EQ(host_.Rename("Q:\\A\\X.$$$", "Q:\\A\\FILES.BBS", false),
+            IoError::kExists);
+  EXPECT_EQ(Get("a/files.bbs"), "old");
+  // The variant that exists is the one replaced.
+  ASSERT_EQ(host_.Rename("Q:\\A\\X.$$$", "Q:\\A\\FILES.BBS", true),
+            IoError::kOk);
+  EXPECT_THAT(Names("a"), ElementsAre("files.bbs", "other"));
+  EXPECT_EQ(Get("a/files.bbs"), "new");
+  // A change of letter case only renames the file to the letters written.
+  ASSERT_EQ(host_.Rename("Q:\\A\\other", "Q:\\A\\OTHER.BAD", false),
+            IoError::kOk);
+  ASSERT_EQ(host_.Rename("Q:\\A\\OTHER.BAD", "Q:\\a\\Other.Bad", false),
+            IoError::kOk);
+  EXPECT_THAT(Names("a"), ElementsAre("Other.Bad", "files.bbs"));
+  EXPECT_EQ(host_.Rename("Q:\\A\\NONE", "Q:\\A\\X", true), IoError::kNotFound);
+  EXPECT_EQ(host_.Rename("Q:\\A\\Other.Bad", "Q:\\NODIR\\X", true),
+            IoError::kNotFound);
+}
+
+TEST_F(PosixHostTest, ListDirectoryInByteOrder) {
+  Put("in/b.tic", "bb");
+  Put("in/A.TIC", "a");
+  Put("in/_x");
+  Put("in/sub/c.tic");
+  std::vector<DirEntry> list;
+  ASSERT_EQ(host_.ListDirectory("Q:\\IN\\", &list), IoError::kOk);
+  std::vector<std::string> names;
+  for (const DirEntry& d : list) names.push_back(d.name);
+  EXPECT_THAT(names, ElementsAre("A.TIC", "_x", "b.tic", "sub"));
+  EXPECT_EQ(list[2].info.size, 2u);
+  EXPECT_EQ(list[2].info.attributes, kAttrArchive);
+  EXPECT_EQ(list[3].info.attributes, kAttrDirectory);
+  EXPECT_EQ(host_.ListDirectory("Q:\\NONE", &list), IoError::kNotFound);
+}
+
+TEST_F(PosixHostTest, StatAndRemove) {
+  Put("f.txt", "abc");
+  ASSERT_EQ(host_.SetModTime("Q:\\F.TXT", 1000000000), IoError::kOk);
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\F.TXT", &info), IoError::kOk);
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.mtime, 1000000000);
+  EXPECT_TRUE(info.writable);
+  ASSERT_EQ(host_.Stat("Q:\\LOG\\NUL", &info), IoError::kOk);
+  EXPECT_TRUE(info.is_device);
+  EXPECT_EQ(host_.Remove("Q:\\"), IoError::kAccessDenied);
+  EXPECT_EQ(host_.Remove("Q:\\f.TXT"), IoError::kOk);
+  EXPECT_EQ(host_.Remove("Q:\\f.TXT"), IoError::kNotFound);
+  Put("d/x");
+  EXPECT_EQ(host_.RemoveDirectory("Q:\\D"), IoError::kIo);
+  ASSERT_EQ(host_.Remove("Q:\\D\\X"), IoError::kOk);
+  EXPECT_EQ(host_.RemoveDirectory("Q:\\D"), IoError::kOk);
+}
+
+TEST_F(PosixHostTest, FullDiskIsNoSpace) {
+  FileInfo info;
+  if (host_.Stat("/dev/full", &info) != IoError::kOk) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  auto f = Open("/dev/full", Opts(Access::kWrite, Share::kDenyNone));
+  ASSERT_NE(f, nullptr);
+  size_t put = 99;
+  EXPECT_EQ(f->Write("x", 1, &put), IoError::kNoSpace);
+  EXPECT_EQ(put, 0u);
+}
+
+TEST(PosixHostPathTest, FullPathNormalises) {
+  PosixHost host;
+  std::string cwd = host.CurrentDirectory();
+  EXPECT_EQ(host.FullPath("C:\\FIDO\\..\\IN\\.\\X.TIC"), "C:\\IN\\X.TIC");
+  EXPECT_EQ(host.FullPath("C:\\IN\\"), "C:\\IN\\");
+  EXPECT_EQ(host.FullPath("C:\\..\\.."), "C:\\");
+  EXPECT_EQ(host.FullPath("/srv//fido/./in/../out/"), "/srv/fido/out/");
+  EXPECT_EQ(host.FullPath("x/../y"), cwd + "/y");
+  EXPECT_EQ(host.FullPath("zam.cfg"), cwd + "/zam.cfg");
+}
+
+TEST(PosixHostProcessTest, ExitCodes) {
+  PosixHost host;
+  EXPECT_EQ(host.RunProgram({"true"}), 0);
+  EXPECT_EQ(host.RunProgram({"sh", "-c", "exit 7"}), 7);
+  EXPECT_EQ(host.RunProgram({"no-such-program-zam"}), -1);
+  EXPECT_EQ(host.RunProgram({}), -1);
+  EXPECT_EQ(host.RunShell("kill -9 $$"), 128 + SIGKILL);
+  // Substituted text stays one argument when quoted by the caller.
+  EXPECT_EQ(host.RunShell("test \"$(printf '%s' 'a b;c')\" = 'a b;c'"), 0);
+}
+
+TEST(PosixHostTimeTest, LocalTimeFollowsTz) {
+  PosixHost host;
+  {
+    ScopedEnv tz("TZ", "UTC");
+    CivilTime c = host.LocalTime(1709249400);  // 2024-02-29 23:30:00 UTC
+    EXPECT_EQ(c.year, 2024);
+    EXPECT_EQ(c.month, 2);
+    EXPECT_EQ(c.day, 29);
+    EXPECT_EQ(c.hour, 23);
+    EXPECT_EQ(c.weekday, 4);
+    EXPECT_EQ(c.yearday, 59);
+    EXPECT_EQ(host.FromLocalTime(c), 1709249400);
+  }
+  {
+    ScopedEnv tz("TZ", "MSK-3");
+    CivilTime c = host.LocalTime(1709249400);
+    EXPECT_EQ(c.month, 3);
+    EXPECT_EQ(c.day, 1);
+    EXPECT_EQ(c.hour, 2);
+    EXPECT_EQ(host.FromLocalTime(c), 1709249400);
+  }
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace zam
