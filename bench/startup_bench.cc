@@ -3,6 +3,7 @@
 // 5 ms of wall time added to process start.
 //
 //   startup_bench [zam-binary] [runs]
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
       argc > 1
           ? argv[1]
           : (fs::path(argv[0]).parent_path().parent_path() / "zam").string();
+  zam = fs::absolute(zam).string();
   int runs = argc > 2 ? std::atoi(argv[2]) : 200;
   fs::path dir =
       fs::temp_directory_path() / ("zam-startup-" + std::to_string(getpid()));
