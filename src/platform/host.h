@@ -47,7 +47,13 @@ enum class Disposition {
 };
 
 // What other opens of the same file (in this or another process) may do
-// while this handle is open.
+// while this handle is open. A second open that the first denies fails at
+// once with kSharingViolation (it never waits):
+//   deny-write reader held:  writers and deny-all opens are refused;
+//   deny-write writer held:  everything but deny-none readers is refused;
+//   deny-all held:           everything is refused.
+// A deny-none open holds nothing: it is refused by holders that deny its
+// access, but does not itself keep later deny-write or deny-all opens out.
 enum class Share { kDenyNone, kDenyWrite, kDenyAll };
 
 struct OpenOptions {
@@ -115,7 +121,8 @@ class File {
   [[nodiscard]] virtual IoError SetModTime(int64_t mtime) = 0;
   // Byte-range locks between processes (and between handles of one
   // process). kSharingViolation when another handle holds an overlapping
-  // lock.
+  // lock. Exclusive, so the handle must be open for writing (else
+  // kAccessDenied); a zero length locks nothing.
   [[nodiscard]] virtual IoError LockRegion(uint64_t offset, uint64_t len) = 0;
   [[nodiscard]] virtual IoError UnlockRegion(uint64_t offset, uint64_t len) = 0;
   [[nodiscard]] virtual IoError Close() = 0;
@@ -131,22 +138,31 @@ class Host {
                                                    const OpenOptions& options,
                                                    IoError* error) = 0;
   // Renames `from` to `to`. With `replace`, an existing `to` is replaced in
-  // one step; without it an existing `to` fails with kExists.
+  // one step; without it an existing `to` fails with kExists. A `to` that
+  // exists in another letter case is that file; when it is `from` itself,
+  // the file takes the letters of `to`.
   [[nodiscard]] virtual IoError Rename(std::string_view from,
                                        std::string_view to, bool replace) = 0;
+  // Deletes a file (kAccessDenied for a directory). Handles open on it
+  // keep working on the old content; the name is free at once.
   [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
   // kNotFound when nothing has that name.
   [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
   [[nodiscard]] virtual IoError SetModTime(std::string_view path,
                                            int64_t mtime) = 0;
+  // kExists when the name exists (any case), kNotFound when its parent is
+  // missing.
   [[nodiscard]] virtual IoError MakeDirectory(std::string_view path) = 0;
+  // kIo when the directory is not empty.
   [[nodiscard]] virtual IoError RemoveDirectory(std::string_view path) = 0;
   // The entries of directory `dir` (not "." and ".."), in byte order of
   // their names.
   [[nodiscard]] virtual IoError ListDirectory(std::string_view dir,
                                               std::vector<DirEntry>* out) = 0;
-  // The absolute, normalised form of `path` (program form, separators kept
-  // as the host writes them).
+  // The absolute, normalised form of `path` ("." and ".." applied, a
+  // relative path joined to the current directory), still a program path:
+  // a drive letter stays, and every separator becomes the one the path
+  // itself uses last (the host's when it has none). Not looked up.
   virtual std::string FullPath(std::string_view path) = 0;
   virtual std::string CurrentDirectory() = 0;
   // The host's path separator: '\\' or '/'.
@@ -154,11 +170,11 @@ class Host {
   // True when the outbound names (flow files, busy flags, zone and point
   // directories) are made in lower case, as mailers on this host expect.
   virtual bool LowerCaseOutbound() const = 0;
-  // The path another program on this host opens for `path` (flow-file
-  // lines, arguments of external programs). On POSIX: drive letters mapped,
-  // '\' as '/', components that exist in the letter case they have on
-  // disk. Empty when `path` cannot name anything here (a drive letter
-  // without mapping). Hosts that need no change return `path`.
+  // The absolute path another program on this host opens for `path`
+  // (flow-file lines, arguments of external programs). On POSIX: drive
+  // letters mapped, '\' as '/', components that exist in the letter case
+  // they have on disk, relative paths below the current directory. Empty
+  // when `path` cannot name anything here (a drive letter without mapping).
   virtual std::string HostPath(std::string_view path) {
     return std::string(path);
   }
@@ -171,8 +187,8 @@ class Host {
   virtual void SleepSeconds(int seconds) = 0;
 
   // Processes. Runs `argv[0]` (searched on the program path) with the given
-  // arguments and waits. Returns its exit code, or -1 when it could not be
-  // started.
+  // arguments and waits. Returns its exit code, 128 + the signal when a
+  // signal ended it, or -1 when it could not be started.
   virtual int RunProgram(const std::vector<std::string>& argv) = 0;
   // Runs `command` through the command interpreter ($ComSpec on Windows,
   // /bin/sh here). The caller quotes what it substitutes.

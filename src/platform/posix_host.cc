@@ -505,9 +505,13 @@ std::string PosixHost::HostPath(std::string_view path) {
   std::string actual, dir;
   bool exists = false;
   if (resolver_.FindForCreate(host, &actual, &dir, &exists) != IoError::kOk) {
-    return *mapped;
+    actual = host;
   }
   if (had_slash) actual += '/';
+  // Another program runs in another directory.
+  if (actual.empty() || actual[0] != '/') {
+    actual = CaseResolver::Join(CurrentDirectory(), actual);
+  }
   return actual;
 }
 

@@ -452,6 +452,8 @@ TEST(PosixHostPathTest, FullPathNormalises) {
   EXPECT_EQ(host.FullPath("/srv//fido/./in/../out/"), "/srv/fido/out/");
   EXPECT_EQ(host.FullPath("x/../y"), cwd + "/y");
   EXPECT_EQ(host.FullPath("zam.cfg"), cwd + "/zam.cfg");
+  // What another program opens is absolute and in host form.
+  EXPECT_EQ(host.HostPath("out\\x.flo"), cwd + "/out/x.flo");
 }
 
 TEST(PosixHostProcessTest, ExitCodes) {
