@@ -1,11 +1,32 @@
 #include "driver/run_steps.h"
 
+#include "config/config.h"
+#include "config/read_configuration.h"
 #include "core/log.h"
+#include "outbound/outbound.h"
+#include "outbound/resend_pending.h"
 #include "platform/host.h"
 
 namespace zam {
 
+namespace {
+
+OutboundSettings MakeOutboundSettings(const Config& config) {
+  OutboundSettings settings;
+  for (const OutboundEntry& entry : config.outbounds) {
+    settings.outbounds.push_back({entry.zone, entry.directory});
+  }
+  if (!config.akas.empty()) settings.main_zone = config.akas.Main().zone;
+  settings.busy_flags = config.busy_flags;
+  settings.pending_path = config.saved_attach_file;
+  return settings;
+}
+
+}  // namespace
+
 struct RunSteps::State {
+  Config config;
+  std::unique_ptr<Outbound> outbound;
   bool message_base_open = false;
   size_t new_files = 0;
 };
@@ -14,17 +35,17 @@ RunSteps::RunSteps() : state_(std::make_unique<State>()) {}
 RunSteps::~RunSteps() = default;
 
 RunStatus RunSteps::ReadConfiguration(const RunOptions& options) {
-  IoError error = IoError::kOk;
-  FileInfo info;
-  error = CurrentHost().Stat(options.config_file, &info);
-  if (error != IoError::kOk || info.is_directory) {
-    LogScreen("!\n%s not found !\n\n", options.config_file.c_str());
-    return RunStatus::Stop(ExitCode::kConfigNotFound);
-  }
-  return RunStatus::Continue();
+  RunStatus status =
+      zam::ReadConfiguration(options.config_file, &state_->config);
+  if (status.stopped()) return status;
+  state_->outbound =
+      std::make_unique<Outbound>(MakeOutboundSettings(state_->config));
+  return status;
 }
 
-void RunSteps::ToggleSecureMode() {}
+void RunSteps::ToggleSecureMode() {
+  state_->config.secure = !state_->config.secure;
+}
 
 bool RunSteps::OpenMessageBase() {
   state_->message_base_open = true;
@@ -38,7 +59,9 @@ bool RunSteps::CloseMessageBase() {
 
 RunStatus RunSteps::ReadMaxPrm() { return RunStatus::Continue(); }
 void RunSteps::CloseMaxPrm() {}
-RunStatus RunSteps::RecoverOutbound() { return RunStatus::Continue(); }
+RunStatus RunSteps::RecoverOutbound() {
+  return ResendPending(*state_->outbound);
+}
 
 RunStatus RunSteps::OutboundMaintenance(unsigned char, const std::string*) {
   return RunStatus::Continue();
@@ -46,8 +69,12 @@ RunStatus RunSteps::OutboundMaintenance(unsigned char, const std::string*) {
 
 RunStatus RunSteps::Notify(const std::string&) { return RunStatus::Continue(); }
 
-bool RunSteps::HasAutoLinks() const { return false; }
-bool RunSteps::NoRaidBeforeHatch() const { return false; }
+bool RunSteps::HasAutoLinks() const {
+  return !state_->config.auto_link_names.empty();
+}
+bool RunSteps::NoRaidBeforeHatch() const {
+  return state_->config.no_raid_before_hatch;
+}
 RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
 void RunSteps::CreateFileBaseUpdater() {}
 
@@ -57,6 +84,8 @@ bool RunSteps::HasNewFiles() const { return state_->new_files > 0; }
 RunStatus RunSteps::Announce() { return RunStatus::Continue(); }
 RunStatus RunSteps::UpdateFileBase() { return RunStatus::Continue(); }
 bool RunSteps::CompileMaximusControl() { return true; }
-bool RunSteps::CloseEchoTossLog() { return true; }
+bool RunSteps::CloseEchoTossLog() {
+  return state_->config.echo_toss_log.CloseStream();
+}
 
 }  // namespace zam
