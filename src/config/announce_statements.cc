@@ -156,8 +156,8 @@ Verdict ConfigReader::NewAnnounceArea(Statement& s,
   const bool needs_squish = area.tag && !has_path;
   config_->announce_areas.push_back(std::move(area));
   if (needs_squish && !config_->squish_cfg) {
-    return FatalMessage(
-        "!Error: Cannot find \"SquishCfg\" before \"AreaTag\"\n");
+    LogScreen("!Error: Cannot find \"SquishCfg\" before \"AreaTag\"\n");
+    return FatalExit();
   }
   return Verdict::kTaken;
 }

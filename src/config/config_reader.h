@@ -64,8 +64,8 @@ class ConfigReader {
   void CfgError(const Statement& s);
   // CfgError and exit code 6.
   Verdict Fatal(const Statement& s);
-  // `message` (a log format without arguments) and exit code 6.
-  Verdict FatalMessage(const char* message);
+  // Exit code 6, after the caller wrote its message.
+  Verdict FatalExit();
 
   // The announcement area later statements fill: the template until the
   // first AreaPath or AreaTag, then the latest area.

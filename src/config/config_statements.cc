@@ -220,7 +220,8 @@ Verdict ConfigReader::MaxAreaHook(Statement& s) {
 
 Verdict ConfigReader::OutBound(Statement& s) {
   if (config_->akas.empty()) {
-    return FatalMessage("!Address must be defined before OutBound !\n");
+    LogScreen("!Address must be defined before OutBound !\n");
+    return FatalExit();
   }
   std::optional<std::string> dir = NextToken(&s.args, kTokenStripBackslash);
   if (!dir) return Fatal(s);
@@ -392,7 +393,8 @@ Verdict ConfigReader::NetMail(Statement& s) {
     return Verdict::kTaken;
   }
   if (config_->akas.empty()) {
-    return FatalMessage("!Address must be defined before NetMail !\n");
+    LogScreen("!Address must be defined before NetMail !\n");
+    return FatalExit();
   }
   NetMailArea area{std::move(*path), kAreaTypeMsg, config_->akas.Main()};
   for (std::string_view word = NextWord(&s.args); !word.empty();

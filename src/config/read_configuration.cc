@@ -102,8 +102,7 @@ ConfigReader::Verdict ConfigReader::Fatal(const Statement& s) {
   return Verdict::kFatal;
 }
 
-ConfigReader::Verdict ConfigReader::FatalMessage(const char* message) {
-  LogScreen("%s", message);
+ConfigReader::Verdict ConfigReader::FatalExit() {
   fatal_code_ = ExitCode::kFatalConfig;
   return Verdict::kFatal;
 }
