@@ -164,7 +164,22 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     *error = IoError::kAccessDenied;  // a directory, not a file
     return nullptr;
   }
+  // A lock taken on a file whose name was removed or replaced between the
+  // open and the lock (its holder letting go of a lock file) guards
+  // nothing: such an open starts again with the name as it is now.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool stale = false;
+    std::unique_ptr<File> file = OpenOnce(host, options, error, &stale);
+    if (!stale) return file;
+  }
+  *error = IoError::kSharingViolation;
+  return nullptr;
+}
 
+std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
+                                          const OpenOptions& options,
+                                          IoError* error, bool* stale) {
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (options.access) {
     case Access::kRead:
@@ -182,6 +197,7 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
   // refused open leaves the file as it was.
 
   // The name as written first: an exact hit costs nothing more.
+  std::string actual = host;
   int fd = -1;
   bool exists = true;
   if (options.disposition != Disposition::kCreateNew) {
@@ -192,7 +208,7 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     }
   }
   if (fd < 0) {
-    std::string actual, dir;
+    std::string dir;
     IoError e;
     if (options.disposition == Disposition::kOpenExisting) {
       struct stat st;
@@ -210,6 +226,11 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     }
     if (exists) {
       fd = OpenFd(actual, flags);
+      if (fd < 0 && errno == ENOENT &&
+          options.disposition != Disposition::kOpenExisting) {
+        *stale = true;  // removed since it was found: create it now
+        return nullptr;
+      }
     } else {
       int create = O_CREAT;
       if (options.disposition == Disposition::kCreateNew) create |= O_EXCL;
@@ -238,6 +259,15 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     ::close(fd);
     *error = e;
     return nullptr;
+  }
+  if (options.share != Share::kDenyNone) {
+    struct stat now;
+    if (::stat(actual.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino) {
+      ::close(fd);
+      *stale = true;
+      return nullptr;
+    }
   }
   bool writable = options.access != Access::kRead;
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&

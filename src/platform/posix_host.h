@@ -62,6 +62,11 @@ class PosixHost : public Host {
  private:
   // The host path of an existing file or directory (case resolved).
   IoError FindExisting(std::string_view path, std::string* actual);
+  // One try of Open() on host path `host`. *stale is set when the lock was
+  // taken on a file that no longer has the name.
+  std::unique_ptr<File> OpenOnce(const std::string& host,
+                                 const OpenOptions& options, IoError* error,
+                                 bool* stale);
 
   CaseResolver resolver_;
 };

@@ -338,6 +338,49 @@ TEST_F(PosixHostTest, SharingHoldsAgainstAnotherProcess) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
+// Two processes take turns with a lock file the way the instance lock
+// does: open deny-all, work, remove the name, close. A waiter whose open
+// met the file just before its holder removed it must not believe it
+// holds the lock.
+TEST_F(PosixHostTest, RemovedLockFileIsNotHeldTwice) {
+  constexpr int kRounds = 1500;
+  // The number of rounds in which the other process held the lock too, or
+  // 200 and up for a call that failed (which also means it was held twice).
+  auto take_turns = []() {
+    PosixHost host;
+    OpenOptions lock =
+        Opts(Access::kWrite, Share::kDenyAll, Disposition::kOpenAlways);
+    OpenOptions marker =
+        Opts(Access::kWrite, Share::kDenyNone, Disposition::kCreateNew);
+    int overlaps = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      IoError e;
+      std::unique_ptr<File> held;
+      while (!(held = host.Open("Q:\\ZAM.BSY", lock, &e))) {
+        if (e != IoError::kSharingViolation) return 200 + static_cast<int>(e);
+      }
+      if (!host.Open("Q:\\HELD", marker, &e)) {
+        ++overlaps;
+      } else if (IoError r = host.Remove("Q:\\HELD"); r != IoError::kOk) {
+        return 210 + static_cast<int>(r);
+      }
+      if (IoError r = host.Remove("Q:\\ZAM.BSY"); r != IoError::kOk) {
+        return 220 + static_cast<int>(r);
+      }
+    }
+    return overlaps;
+  };
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(take_turns() & 0xff);
+  int mine = take_turns();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(mine, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(PosixHostTest, RefusedTruncatingOpenLeavesTheContent) {
   Put("areas.bbs", "keep me");
   auto holder = Open("Q:\\AREAS.BBS", Opts(Access::kRead, Share::kDenyWrite));
