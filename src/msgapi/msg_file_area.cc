@@ -142,7 +142,7 @@ MsgApiError MsgFileArea::WaitForLock(std::unique_ptr<File>* file,
   return lock->AcquireWaiting(file->get(), 0, 1, tries);
 }
 
-MsgApiError MsgFileArea::DoOpenMsg(MsgOpenMode mode, uint32_t number,
+MsgApiError MsgFileArea::DoOpenMsg(MsgOpenMode /*mode*/, uint32_t number,
                                    MsgRecord* record) {
   IoError io = IoError::kOk;
   std::unique_ptr<File> f =
@@ -162,7 +162,6 @@ MsgApiError MsgFileArea::DoOpenMsg(MsgOpenMode mode, uint32_t number,
   ByteReader in(bytes);
   MsgFileHeader h;
   if (!DecodeMsgFileHeader(&in, &h)) return MsgApiError::kCorruptedFile;
-  (void)mode;
 
   std::string_view body(bytes);
   body.remove_prefix(kMsgFileHeaderSize);

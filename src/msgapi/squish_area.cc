@@ -61,7 +61,7 @@ std::unique_ptr<File> OpenBaseFile(const std::string& path,
 
 class SquishArea::WriteScope {
  public:
-  explicit WriteScope(SquishArea* area) : area_(area) {
+  explicit WriteScope(SquishArea* area) {
     if (area->read_only_) {
       status_ = MsgApiError::kAccessDenied;
       return;
@@ -76,7 +76,6 @@ class SquishArea::WriteScope {
   MsgApiError status() const { return status_; }
 
  private:
-  SquishArea* area_;
   RegionLock own_;
   MsgApiError status_ = MsgApiError::kNone;
 };
@@ -397,11 +396,11 @@ MsgApiError SquishArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   if (scope.status() != MsgApiError::kNone) return scope.status();
   MsgApiError e = StoreLocked(record, header, control, text);
   if (e != MsgApiError::kNone) return e;
-  // Purging never takes the message just written.
+  // Purging never takes the message just written. The message is stored
+  // whatever happens here, so a damaged old message only ends the purge.
   while (header_.max_msg != 0 && header_.num_msg > header_.max_msg &&
          uint64_t{header_.skip_msg} + 1 < header_.num_msg) {
-    e = KillLocked(header_.skip_msg + 1);
-    if (e != MsgApiError::kNone) return e;
+    if (KillLocked(header_.skip_msg + 1) != MsgApiError::kNone) break;
     --record->number;
   }
   return MsgApiError::kNone;
@@ -619,7 +618,7 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
   if (p != 0) {
     e = ReadFrame(p, &prev);
     if (e != MsgApiError::kNone) return e;
-    if (prev.header.next_frame != rec.offset) {
+    if (!IsMessageFrame(prev.header) || prev.header.next_frame != rec.offset) {
       return MsgApiError::kCorruptedFile;
     }
   } else if (header_.begin_frame != rec.offset) {
@@ -628,7 +627,7 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
   if (n != 0) {
     e = ReadFrame(n, &next);
     if (e != MsgApiError::kNone) return e;
-    if (next.header.prev_frame != rec.offset) {
+    if (!IsMessageFrame(next.header) || next.header.prev_frame != rec.offset) {
       return MsgApiError::kCorruptedFile;
     }
   } else if (header_.last_frame != rec.offset) {
