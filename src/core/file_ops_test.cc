@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +176,11 @@ TEST_F(FileOpsTest, MakeDirPath) {
   host_.WriteFile("C:\\FIDO\\FILE", "x");
   EXPECT_EQ(MakeDirPath("C:\\FIDO\\FILE\\SUB\\"), MakeDirResult::kFailed);
   EXPECT_FALSE(host_.Exists("C:\\FIDO\\FILE\\SUB"));
+
+  // A network server and share are never made.
+  host_.ClearCalls();
+  EXPECT_EQ(MakeDirPath("\\\\SERVER\\SHARE"), MakeDirResult::kAllExisted);
+  EXPECT_THAT(host_.calls(), IsEmpty());
 }
 
 // --- Directory scanning. ---
@@ -466,6 +473,60 @@ TEST_F(FileOpsTest, MoveOfARelativeSourceNotesItsFullDirectory) {
   ASSERT_EQ(noted.size(), 2u);
   EXPECT_EQ(noted[0], "C:\\AREA\\");
   EXPECT_TRUE(EqualsNoCase(noted[1], "C:\\IN\\")) << noted[1];
+}
+
+// The same services on the real host, in a temporary directory: names
+// written in another letter case than stored, and time stamps that the
+// file system keeps.
+class FileOpsRealHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "zam_core_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    ASSERT_EQ(MakeDirPath(root_ + "/in/"), MakeDirResult::kCreated);
+    ASSERT_EQ(MakeDirPath(root_ + "/Area"), MakeDirResult::kCreated);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void Put(const std::string& path, std::string_view bytes, int64_t mtime) {
+    OpenOptions o;
+    o.access = Access::kWrite;
+    o.disposition = Disposition::kCreateAlways;
+    IoError e;
+    auto f = CurrentHost().Open(path, o, &e);
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(f->Write(bytes.data(), bytes.size()), IoError::kOk);
+    ASSERT_EQ(f->Close(), IoError::kOk);
+    ASSERT_EQ(CurrentHost().SetModTime(path, mtime), IoError::kOk);
+  }
+
+  std::string root_;
+};
+
+TEST_F(FileOpsRealHostTest, MoveAndCopyIntoADirectoryWrittenInOtherCase) {
+  Put(root_ + "/in/a.zip", "abc", 1600000000);
+  Put(root_ + "/in/B.ZIP", "defg", 1600000002);
+  EXPECT_THAT(Names(FindFiles(root_ + "/IN", "*.ZIP")),
+              ElementsAre("B.ZIP", "a.zip"));
+
+  EXPECT_TRUE(CopyOrMoveFile(root_ + "/in/A.ZIP", root_ + "/AREA/", true, 0));
+  EXPECT_EQ(FileStatus(root_ + "/in/a.zip"), 0);
+  FileStatusInfo info;
+  ASSERT_NE(FileStatus(root_ + "/Area/A.ZIP", &info), 0);
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.mtime, 1600000000u);
+
+  EXPECT_EQ(CopyFile(root_ + "/in/b.zip", root_ + "/area/B.ZIP", 0),
+            CopyResult::kDone);
+  ASSERT_NE(FileStatus(root_ + "/Area/B.ZIP", &info), 0);
+  EXPECT_EQ(info.size, 4u);
+  EXPECT_EQ(info.mtime, 1600000002u);
+  // The copy found the stored directory: nothing new was made beside it.
+  EXPECT_THAT(Names(FindFiles(root_, "*", true)), ElementsAre("Area", "in"));
+  EXPECT_EQ(CopyFile(root_ + "/area/b.zip", root_ + "/AREA/B.ZIP", 0),
+            CopyResult::kSameFile);
 }
 
 }  // namespace

@@ -40,10 +40,9 @@ bool LineReader::Fill() {
 
 bool LineReader::ReadLine(std::string* line, size_t max_len) {
   line->clear();
-  // One character beyond max_len is kept so that a CR before the LF can
-  // still be told apart from the line's content.
+  // One character beyond max_len is kept so that dropping the CR of a CR LF
+  // never eats into the line's content.
   const size_t keep = max_len == std::string::npos ? max_len : max_len + 1;
-  size_t length = 0;  // the whole line as stored, line end excluded
   bool any = false;
   bool last_cr = false;
   for (;;) {
@@ -62,14 +61,13 @@ bool LineReader::ReadLine(std::string* line, size_t max_len) {
       if (line->size() < keep) {
         line->append(start, std::min(chunk, keep - line->size()));
       }
-      length += chunk;
       last_cr = start[chunk - 1] == '\r';
     }
     if (nl) {
       pos_ += chunk + 1;
       last_unterminated_ = false;
       last_crlf_ = last_cr;
-      if (last_cr && length <= line->size()) line->pop_back();
+      if (last_cr) line->pop_back();
       break;
     }
     pos_ = end_;

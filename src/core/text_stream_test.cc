@@ -144,8 +144,10 @@ TEST_F(TextStreamTest, WriterWithoutFileFails) {
 }
 
 TEST_F(TextStreamTest, HostLineEnd) {
-  // The fake host is a '\' host.
+  // The fake host is a '\' host; the real one here is not.
   EXPECT_EQ(HostLineEnd(), "\r\n");
+  ScopedHost real(nullptr);
+  EXPECT_EQ(HostLineEnd(), "\n");
 }
 
 }  // namespace
