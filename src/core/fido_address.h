@@ -22,8 +22,9 @@ struct FidoAddress {
 bool AddressLess(const FidoAddress& a, const FidoAddress& b);
 
 // Strict parse of "zone:net/node[.point]" after optional blanks and tabs.
-// The character after the address must be a blank, tab, '@', a newline or
-// the end. Returns the number of characters consumed (leading blanks
+// The character after the address must be a blank, tab, '@', a newline, a
+// carriage return or the end (the '@' and a domain are not consumed). No
+// signs; each number keeps the low 16 bits of its value. Returns the number of characters consumed (leading blanks
 // included), or -1 on error; on error *out is unchanged.
 [[nodiscard]] int ParseAddress(std::string_view text, FidoAddress* out);
 // The same, and on success moves *text past the consumed characters.
@@ -40,7 +41,8 @@ std::string FormatAddress(const FidoAddress& a);
 // As FormatAddress, without ".0" when the point is 0.
 std::string FormatAddressShort(const FidoAddress& a);
 // The shortest text ParseRelativeAddress turns back into `a` after
-// `previous` (nullptr: none).
+// `previous` (nullptr: none). Numbers are written unsigned, so that one
+// kept negative (a node 40000 is -25536) reads back the same.
 std::string FormatRelativeAddress(const FidoAddress& a,
                                   const FidoAddress* previous);
 

@@ -30,7 +30,8 @@ inline constexpr int kRetriesMaxAreaData = 30;
                                                     IoError* error = nullptr);
 
 // Deletes `path`, retrying one second apart while it fails (up to
-// `retries` retries). True when deleted.
+// `retries` retries). True when deleted; false at once when nothing has
+// that name (waiting would not make it appear).
 [[nodiscard]] bool DeleteRetry(std::string_view path, int retries);
 
 // FileStatus result bits.
@@ -49,10 +50,13 @@ struct FileStatusInfo {
 int FileStatus(std::string_view path, FileStatusInfo* info = nullptr);
 // Size in bytes, 0 when the file does not exist.
 uint64_t FileSize(std::string_view path);
+// True when a directory has that name (one trailing separator ignored).
 bool DirExists(std::string_view path);
 
 enum class MakeDirResult { kAllExisted, kCreated, kFailed };
-// Creates every missing directory along `path` (after an optional drive).
+// Creates every missing directory along `path` (after an optional drive or
+// "\\server\share"). An empty path gives kAllExisted; a file in the way,
+// or a directory that cannot be made, kFailed.
 MakeDirResult MakeDirPath(std::string_view path);
 
 // The entries of `dir` whose names match the DOS wildcard `pattern`
@@ -75,13 +79,26 @@ enum class CopyResult {
   kDeleteSourceFailed = 2,  // done, deleting the source failed
   kSameFile = 3,
 };
+// Copies `source` to the file `destination` (created or emptied) in 32 KiB
+// blocks. With `touch` 0 the copy gets the source's time stamp, otherwise
+// it keeps the time of the copy. On a failed read, write or close the
+// partial destination is removed (kError). When both name the same file
+// (SamePath) nothing is copied: kSameFile, and with kTouchWrite the file's
+// time becomes now.
 CopyResult CopyFile(std::string_view source, std::string_view destination,
                     uint8_t touch);
+// Moves `source` to `destination`, replacing an existing one. A rename when
+// it can; when the rename fails (another drive) a copy as above and then
+// the source is removed (kDeleteSourceFailed when that fails, the copy
+// stays). With any touch bit the moved file's time becomes now
+// (kTouchFailed when that fails). The same file: kSameFile, touched on any
+// bit.
 CopyResult MoveFile(std::string_view source, std::string_view destination,
                     uint8_t touch);
 
 // Called with every directory CopyOrMoveFile changes (the Maximus file
-// base notes them).
+// base notes them): the destination directory as given and, for a move,
+// the source's directory part. Null (the default) calls nothing.
 using ChangedDirectoryObserver = std::function<void(std::string_view dir)>;
 void SetChangedDirectoryObserver(ChangedDirectoryObserver observer);
 
