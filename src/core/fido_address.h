@@ -24,8 +24,9 @@ bool AddressLess(const FidoAddress& a, const FidoAddress& b);
 // Strict parse of "zone:net/node[.point]" after optional blanks and tabs.
 // The character after the address must be a blank, tab, '@', a newline, a
 // carriage return or the end (the '@' and a domain are not consumed). No
-// signs; each number keeps the low 16 bits of its value. Returns the number of characters consumed (leading blanks
-// included), or -1 on error; on error *out is unchanged.
+// signs; each number keeps the low 16 bits of its value. Returns the
+// number of characters consumed (leading blanks included), or -1 on error;
+// on error *out is unchanged.
 [[nodiscard]] int ParseAddress(std::string_view text, FidoAddress* out);
 // The same, and on success moves *text past the consumed characters.
 [[nodiscard]] int ParseAddressAdvance(std::string_view* text,
