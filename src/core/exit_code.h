@@ -5,22 +5,22 @@
 namespace zam {
 
 enum class ExitCode : int {
-  kNewFiles = 0,         // normal end, new files processed (not a Hatch run)
-  kNoNewFiles = 1,       // normal end, nothing new, or a Hatch run
-  kUsage = 2,            // -h or -?
-  kConfigNotFound = 4,   // configuration or TicAreaCfg file not found
-  kBadCommandLine = 5,   // invalid command line or bad -d address
-  kFatalConfig = 6,      // fatal configuration error, no outbound
-  kOutOfMemory = 8,      // no message
-  kLogOpen = 9,          // log file cannot be opened
-  kMessageTooLong = 10,  // prefix/suffix too long for MsgSize
-  kHatchInput = 11,      // console input ended, CompressCfg missing
-  kInstanceTimeout = 12, // another run holds the instance lock
+  kNewFiles = 0,          // normal end, new files processed (not a Hatch run)
+  kNoNewFiles = 1,        // normal end, nothing new, or a Hatch run
+  kUsage = 2,             // -h or -?
+  kConfigNotFound = 4,    // configuration or TicAreaCfg file not found
+  kBadCommandLine = 5,    // invalid command line or bad -d address
+  kFatalConfig = 6,       // fatal configuration error, no outbound
+  kOutOfMemory = 8,       // no message
+  kLogOpen = 9,           // log file cannot be opened
+  kMessageTooLong = 10,   // prefix/suffix too long for MsgSize
+  kHatchInput = 11,       // console input ended, CompressCfg missing
+  kInstanceTimeout = 12,  // another run holds the instance lock
   kOutboundRecovery = 13,
-  kMaxPrm = 15,          // Max.Prm cannot be read
+  kMaxPrm = 15,  // Max.Prm cannot be read
   kOutboundLimit = 16,
   kFileBaseTimeout = 17,
-  kOutboundDone = 100,   // Out, OutView or Clean finished
+  kOutboundDone = 100,  // Out, OutView or Clean finished
   kNotifyDone = 101,
   kMsgApiInit = 250,
   kMsgApiError = 251,

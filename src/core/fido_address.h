@@ -29,8 +29,7 @@ bool AddressLess(const FidoAddress& a, const FidoAddress& b);
 // on error *out is unchanged.
 [[nodiscard]] int ParseAddress(std::string_view text, FidoAddress* out);
 // The same, and on success moves *text past the consumed characters.
-[[nodiscard]] int ParseAddressAdvance(std::string_view* text,
-                                      FidoAddress* out);
+[[nodiscard]] int ParseAddressAdvance(std::string_view* text, FidoAddress* out);
 
 // Relative parse of the link-list form ("504", ".1", "201/1", "1:2/3.4"),
 // filling the parts left out from `previous`. Never fails.
