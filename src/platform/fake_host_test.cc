@@ -110,6 +110,9 @@ TEST_F(FakeHostTest, RelativePathsFollowTheCurrentDirectory) {
   EXPECT_EQ(host_.FullPath("IN\\..\\IN\\.\\A.TIC"), "D:\\NODE\\IN\\A.TIC");
   EXPECT_EQ(host_.FullPath("\\TMP\\"), "D:\\TMP\\");
   EXPECT_EQ(host_.FullPath("/srv/fido/../x"), "/srv/x");
+  // The drive-less tree keeps '/', which tells it from the current drive.
+  EXPECT_EQ(host_.FullPath("/srv\\x"), "/srv/x");
+  EXPECT_EQ(host_.FullPath("C:/IN/"), "C:/IN/");
 }
 
 class FakeHostShareTest : public ::testing::TestWithParam<ShareCase> {};

@@ -369,10 +369,14 @@ std::string FakeHost::FullPath(std::string_view path) {
   std::optional<Parsed> p = Parse(path);
   if (!p) return std::string(path);
   std::string out = Written(*p);
-  // The separator the path itself uses, else the one of its tree.
+  // A drive path takes the separator it uses itself (its last one), else
+  // '\'; the drive-less tree is POSIX form and keeps '/', which alone
+  // tells it from a path rooted on the current drive.
   char sep = p->root.empty() ? '/' : '\\';
-  for (char c : path) {
-    if (IsSep(c)) sep = c;
+  if (!p->root.empty()) {
+    for (char c : path) {
+      if (IsSep(c)) sep = c;
+    }
   }
   std::replace_if(out.begin(), out.end(), IsSep, sep);
   if (p->trailing_separator && !p->parts.empty()) out += sep;
