@@ -255,6 +255,20 @@ MsgApiError SquishArea::ReadFrame(uint32_t offset, Frame* frame) {
   return MsgApiError::kNone;
 }
 
+MsgApiError SquishArea::CheckOwner(const SquishIndexRecord& rec) {
+  std::string bytes;
+  IoError io = ReadAt(sqd_.get(), uint64_t{rec.offset} + kSquishFrameHeaderSize,
+                      kXMsgSize, &bytes);
+  if (io != IoError::kOk) return ErrorFromIo(io);
+  XMsg xmsg;
+  ByteReader in(bytes);
+  if (!DecodeXMsg(&in, &xmsg)) return MsgApiError::kBadFrame;
+  if ((xmsg.attr & kMsgUid) && xmsg.umsgid != rec.umsgid) {
+    return MsgApiError::kCorruptedFile;
+  }
+  return MsgApiError::kNone;
+}
+
 MsgApiError SquishArea::WriteFrameHeader(const Frame& frame) {
   return ErrorFromIo(
       WriteAt(sqd_.get(), frame.offset, EncodeFrame(frame.header)));
@@ -467,6 +481,11 @@ MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
     SquishIndexRecord tail;
     MsgApiError e = ReadIndex(header_.num_msg, &tail);
     if (e != MsgApiError::kNone) return e;
+    // The new frame follows the last one in the chain and gets the next
+    // index record; both must be the same message.
+    if (IsValidRecord(tail) && tail.offset != header_.last_frame) {
+      return MsgApiError::kCorruptedFile;
+    }
     // A header whose next id is not above the last one given would hand
     // out an id twice.
     if (IsValidRecord(tail) && uid <= tail.umsgid) uid = tail.umsgid + 1;
@@ -574,6 +593,7 @@ MsgApiError SquishArea::DoRewriteHeader(MsgRecord* record, const XMsg& header) {
   e = ReadFrame(rec.offset, &frame);
   if (e != MsgApiError::kNone) return e;
   if (!IsMessageFrame(frame.header)) return MsgApiError::kBadFrame;
+  if ((e = CheckOwner(rec)) != MsgApiError::kNone) return e;
 
   XMsg xmsg = header;
   // The unique id is the base's, whatever the caller's copy says.
@@ -612,6 +632,8 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
   e = ReadFrame(rec.offset, &frame);
   if (e != MsgApiError::kNone) return e;
   if (!IsMessageFrame(frame.header)) return MsgApiError::kCorruptedFile;
+  // The index must name this very message, or the wrong one goes.
+  if ((e = CheckOwner(rec)) != MsgApiError::kNone) return e;
 
   // The chain around the frame must agree with it before it is cut out.
   const uint32_t p = frame.header.prev_frame, n = frame.header.next_frame;

@@ -89,6 +89,9 @@ class SquishArea : public MsgArea {
   // sound id and lengths (kBadFrame otherwise).
   MsgApiError ReadFrame(uint32_t offset, Frame* frame);
   MsgApiError WriteFrameHeader(const Frame& frame);
+  // kCorruptedFile when the message in the frame of `rec` carries another
+  // unique id than the index record.
+  MsgApiError CheckOwner(const SquishIndexRecord& rec);
 
   // Index record of message `number` (1-based, at most num_msg), from the
   // cached index when loaded unless `from_disk`.

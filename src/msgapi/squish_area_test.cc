@@ -359,6 +359,9 @@ TEST_F(SquishAreaTest, DiskFullLeavesTheBaseAsItWas) {
 
 // ---- damaged bases ----
 
+// One way to damage a base of two messages, and what each operation on it
+// then gives: opening it, reading message 1 and 2, writing a new message,
+// killing message 2, and looking up a unique id.
 struct Damage {
   const char* name;
   std::function<void(std::string* sqd, std::string* sqi)> apply;
@@ -430,139 +433,123 @@ TEST_P(SquishDamageTest, GivesErrorCodesAndWritesNothingOutsideFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SquishDamageTest,
-    ::testing::Values(Damage{"DataCutShort",
-                             [](std::string* sqd, std::string*) {
-                               sqd->resize(sqd->size() - 5);
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"DataShorterThanHeader",
-                             [](std::string* sqd, std::string*) {
-                               sqd->resize(100);
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"IndexCutShort",
-                             [](std::string*, std::string* sqi) {
-                               sqi->resize(12);
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"IndexMissing",
-                             [](std::string*, std::string* sqi) {
-                               sqi->resize(30);
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{
-                          "WrongHeaderLength",
-                          [](std::string* sqd, std::string*) { (*sqd)[1] = 0; },
-                          MsgApiError::kCorruptedFile},
-                      Damage{"WrongFrameHeaderSize",
-                             [](std::string* sqd, std::string*) {
-                               (*sqd)[130] = 30;
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"LastFramePastEnd",
-                             [](std::string* sqd, std::string*) {
-                               StoreU32(&(*sqd)[108],
-                                        static_cast<uint32_t>(sqd->size()));
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"EndFramePastEof",
-                             [](std::string* sqd, std::string*) {
-                               StoreU32(&(*sqd)[120],
-                                        static_cast<uint32_t>(sqd->size() + 1));
-                             },
-                             MsgApiError::kCorruptedFile},
-                      Damage{"WrongFrameIdOfLastMessage",
-                             [](std::string* sqd, std::string* sqi) {
-                               (*sqd)[Frame2(*sqi)] ^= 0x01;
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame, MsgApiError::kBadFrame,
-                             MsgApiError::kBadFrame},
-                      Damage{"WrongFrameIdOfFirstMessage",
-                             [](std::string* sqd, std::string* sqi) {
-                               (*sqd)[Frame1(*sqi) + 3] = 0;
-                             },
-                             MsgApiError::kNone, MsgApiError::kBadFrame,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame},
-                      Damage{"FrameLengthPastEof",
-                             [](std::string* sqd, std::string* sqi) {
-                               StoreU32(&(*sqd)[Frame1(*sqi) + 12], 0x7FFFFFF0);
-                               StoreU32(&(*sqd)[Frame1(*sqi) + 16], 0x7FFFFFF0);
-                             },
-                             MsgApiError::kNone, MsgApiError::kBadFrame,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame},
-                      Damage{"MessageLongerThanFrame",
-                             [](std::string* sqd, std::string* sqi) {
-                               StoreU32(&(*sqd)[Frame2(*sqi) + 16], 10000);
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame, MsgApiError::kBadFrame,
-                             MsgApiError::kBadFrame},
-                      Damage{"ControlLongerThanMessage",
-                             [](std::string* sqd, std::string* sqi) {
-                               StoreU32(&(*sqd)[Frame1(*sqi) + 20], 1000);
-                             },
-                             MsgApiError::kNone, MsgApiError::kBadFrame,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame},
-                      Damage{"IndexOffsetPastEof",
-                             [](std::string*, std::string* sqi) {
-                               StoreU32(&(*sqi)[12], 0x7FFFFFFF);
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kBadFrame, MsgApiError::kNone,
-                             MsgApiError::kBadFrame},
-                      Damage{"IndexOffsetInsideFrame",
-                             [](std::string*, std::string* sqi) {
-                               StoreU32(&(*sqi)[0], Frame1(*sqi) + 40);
-                             },
-                             MsgApiError::kNone, MsgApiError::kBadFrame,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kNone},
-                      Damage{"IndexIdDisagreesWithFrame",
-                             [](std::string*, std::string* sqi) {
-                               StoreU32(&(*sqi)[16], 7);
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kCorruptedFile, MsgApiError::kNone,
-                             MsgApiError::kNone},
-                      Damage{"IndexNamesFreeFrame",
-                             [](std::string* sqd, std::string* sqi) {
-                               (*sqd)[Frame1(*sqi) + 24] = 1;
-                             },
-                             MsgApiError::kNone, MsgApiError::kCorruptedFile,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kCorruptedFile},
-                      Damage{"IndexIdsOutOfOrder",
-                             [](std::string*, std::string* sqi) {
-                               StoreU32(&(*sqi)[4], 2);
-                               StoreU32(&(*sqi)[16], 1);
-                             },
-                             MsgApiError::kNone, MsgApiError::kCorruptedFile,
-                             MsgApiError::kCorruptedFile, MsgApiError::kNone,
-                             MsgApiError::kNone, MsgApiError::kCorruptedFile},
-                      Damage{"ChainLinkWrong",
-                             [](std::string* sqd, std::string* sqi) {
-                               StoreU32(&(*sqd)[Frame1(*sqi) + 4], 0);
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kCorruptedFile},
-                      Damage{"LastFrameNotLast",
-                             [](std::string* sqd, std::string* sqi) {
-                               StoreU32(&(*sqd)[Frame2(*sqi) + 4],
-                                        Frame1(*sqi));
-                             },
-                             MsgApiError::kNone, MsgApiError::kNone,
-                             MsgApiError::kNone, MsgApiError::kCorruptedFile,
-                             MsgApiError::kCorruptedFile}),
-    [](const ::testing::TestParamInfo<Damage>& info) {
-      return std::string(info.param.name);
-    });
+const Damage kDamages[] = {
+    Damage{"DataCutShort",
+           [](std::string* sqd, std::string*) { sqd->resize(sqd->size() - 5); },
+           MsgApiError::kCorruptedFile},
+    Damage{"DataShorterThanHeader",
+           [](std::string* sqd, std::string*) { sqd->resize(100); },
+           MsgApiError::kCorruptedFile},
+    Damage{"IndexCutShort",
+           [](std::string*, std::string* sqi) { sqi->resize(12); },
+           MsgApiError::kCorruptedFile},
+    Damage{"IndexMissing",
+           [](std::string*, std::string* sqi) { sqi->resize(30); },
+           MsgApiError::kCorruptedFile},
+    Damage{"WrongHeaderLength",
+           [](std::string* sqd, std::string*) { (*sqd)[1] = 0; },
+           MsgApiError::kCorruptedFile},
+    Damage{"WrongFrameHeaderSize",
+           [](std::string* sqd, std::string*) { (*sqd)[130] = 30; },
+           MsgApiError::kCorruptedFile},
+    Damage{"LastFramePastEnd",
+           [](std::string* sqd, std::string*) {
+             StoreU32(&(*sqd)[108], static_cast<uint32_t>(sqd->size()));
+           },
+           MsgApiError::kCorruptedFile},
+    Damage{"EndFramePastEof",
+           [](std::string* sqd, std::string*) {
+             StoreU32(&(*sqd)[120], static_cast<uint32_t>(sqd->size() + 1));
+           },
+           MsgApiError::kCorruptedFile},
+    Damage{"WrongFrameIdOfLastMessage",
+           [](std::string* sqd, std::string* sqi) {
+             (*sqd)[Frame2(*sqi)] ^= 0x01;
+           },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kBadFrame,
+           MsgApiError::kBadFrame, MsgApiError::kBadFrame},
+    Damage{"WrongFrameIdOfFirstMessage",
+           [](std::string* sqd, std::string* sqi) {
+             (*sqd)[Frame1(*sqi) + 3] = 0;
+           },
+           MsgApiError::kNone, MsgApiError::kBadFrame, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kBadFrame},
+    Damage{"FrameLengthPastEof",
+           [](std::string* sqd, std::string* sqi) {
+             StoreU32(&(*sqd)[Frame1(*sqi) + 12], 0x7FFFFFF0);
+             StoreU32(&(*sqd)[Frame1(*sqi) + 16], 0x7FFFFFF0);
+           },
+           MsgApiError::kNone, MsgApiError::kBadFrame, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kBadFrame},
+    Damage{"MessageLongerThanFrame",
+           [](std::string* sqd, std::string* sqi) {
+             StoreU32(&(*sqd)[Frame2(*sqi) + 16], 10000);
+           },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kBadFrame,
+           MsgApiError::kBadFrame, MsgApiError::kBadFrame},
+    Damage{"ControlLongerThanMessage",
+           [](std::string* sqd, std::string* sqi) {
+             StoreU32(&(*sqd)[Frame1(*sqi) + 20], 1000);
+           },
+           MsgApiError::kNone, MsgApiError::kBadFrame, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kBadFrame},
+    Damage{"IndexOffsetPastEof",
+           [](std::string*, std::string* sqi) {
+             StoreU32(&(*sqi)[12], 0x7FFFFFFF);
+           },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kBadFrame,
+           MsgApiError::kCorruptedFile, MsgApiError::kBadFrame},
+    Damage{"IndexOffsetInsideFrame",
+           [](std::string*, std::string* sqi) {
+             StoreU32(&(*sqi)[0], Frame1(*sqi) + 40);
+           },
+           MsgApiError::kNone, MsgApiError::kBadFrame, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kNone},
+    Damage{"IndexIdDisagreesWithFrame",
+           [](std::string*, std::string* sqi) { StoreU32(&(*sqi)[16], 7); },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kCorruptedFile,
+           MsgApiError::kNone, MsgApiError::kCorruptedFile},
+    Damage{"IndexRecordsSwapped",
+           [](std::string*, std::string* sqi) {
+             std::string first = sqi->substr(0, 4);
+             sqi->replace(0, 4, sqi->substr(12, 4));
+             sqi->replace(12, 4, first);
+           },
+           MsgApiError::kNone, MsgApiError::kCorruptedFile,
+           MsgApiError::kCorruptedFile, MsgApiError::kCorruptedFile,
+           MsgApiError::kCorruptedFile},
+    Damage{"IndexNamesFreeFrame",
+           [](std::string* sqd, std::string* sqi) {
+             (*sqd)[Frame1(*sqi) + 24] = 1;
+           },
+           MsgApiError::kNone, MsgApiError::kCorruptedFile, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kCorruptedFile},
+    Damage{"IndexIdsOutOfOrder",
+           [](std::string*, std::string* sqi) {
+             StoreU32(&(*sqi)[4], 2);
+             StoreU32(&(*sqi)[16], 1);
+           },
+           MsgApiError::kNone, MsgApiError::kCorruptedFile,
+           MsgApiError::kCorruptedFile, MsgApiError::kNone,
+           MsgApiError::kCorruptedFile, MsgApiError::kCorruptedFile},
+    Damage{"ChainLinkWrong",
+           [](std::string* sqd, std::string* sqi) {
+             StoreU32(&(*sqd)[Frame1(*sqi) + 4], 0);
+           },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kNone,
+           MsgApiError::kNone, MsgApiError::kCorruptedFile},
+    Damage{"LastFrameNotLast",
+           [](std::string* sqd, std::string* sqi) {
+             StoreU32(&(*sqd)[Frame2(*sqi) + 4], Frame1(*sqi));
+           },
+           MsgApiError::kNone, MsgApiError::kNone, MsgApiError::kNone,
+           MsgApiError::kCorruptedFile, MsgApiError::kCorruptedFile},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquishDamageTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zam
