@@ -224,8 +224,11 @@ std::string RedactFileLinkArgs(std::string_view args) {
 
 std::string RedactLine(std::string_view line) {
   std::string_view p = line;
-  std::string_view keyword = NextWord(&p);
-  if (!EqualsNoCase(keyword, "FileLink")) return std::string(line);
+  // A quoted keyword is still a FileLink line to whoever reads the log.
+  std::optional<std::string> keyword = NextToken(&p);
+  if (!keyword || !EqualsNoCase(*keyword, "FileLink")) {
+    return std::string(line);
+  }
   std::string out(line.substr(0, line.size() - p.size()));
   out += RedactFileLinkArgs(p);
   return out;

@@ -190,6 +190,8 @@ TEST(ConfigTextRedact, FileLinkPasswordsNeverShown) {
   EXPECT_EQ(RedactLine("filelink 2:5020/2 \"Two words\" IH"),
             "filelink 2:5020/2 ******** IH");
   EXPECT_EQ(RedactLine("FileLink 2:5020/2"), "FileLink 2:5020/2");
+  EXPECT_EQ(RedactLine("\"FileLink\" 2:5020/2 Secret IH"),
+            "\"FileLink\" 2:5020/2 ******** IH");
   EXPECT_EQ(RedactLine("FileArea TAG C:\\X\\ I 2"), "FileArea TAG C:\\X\\ I 2");
   EXPECT_EQ(RedactFileLinkArgs("2:5020/2 pw #2:5020/1 *"),
             "2:5020/2 ******** #2:5020/1 *");
