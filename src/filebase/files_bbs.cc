@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "core/text_stream.h"
 #include "core/wild_match.h"
+#include "filebase/files_bbs_prefilter.h"
 #include "platform/host.h"
 
 namespace zam {
@@ -355,6 +356,18 @@ FindEntryResult FilesBbs::FindEntry(std::string_view name, bool remove,
   FindEntryResult result;
   result.status = OpenReader();
   if (result.status != FilesBbsStatus::kOk) return result;
+  // Most lookups are for a name the list does not hold; a plain read finds
+  // that out without parsing every line.
+  const PrefilterResult quick =
+      ListMayHoldEntry(reader_->file(), {name, replaced}, options_.line_size);
+  if (quick != PrefilterResult::kMaybe ||
+      reader_->file()->Seek(0) != IoError::kOk) {
+    CloseReader();
+    if (quick != PrefilterResult::kNoEntry) {
+      result.status = FilesBbsStatus::kError;
+    }
+    return result;
+  }
   // A first pass only reads: most calls (a file new to the area) delete
   // nothing, and then the list is neither copied nor rewritten.
   if (!Scan(name, remove, replaced, found, nullptr, &result)) {
