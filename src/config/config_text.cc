@@ -10,7 +10,16 @@
 namespace zam {
 
 bool ReadLine(LineReader* reader, size_t size, std::string* line) {
-  return reader->ReadLine(line, size > 0 ? size - 1 : 0);
+  if (!reader->ReadLine(line, size > 0 ? size - 1 : 0)) return false;
+  size_t eof = line->find(kTextEof);
+  if (eof == std::string::npos) return true;
+  // Text mode ends the file at Ctrl-Z, which DOS editors leave at the end
+  // of their files: the rest is read and dropped.
+  std::string rest;
+  while (reader->ReadLine(&rest, 0)) {
+  }
+  line->resize(eof);
+  return eof > 0;
 }
 
 void PrepareLine(std::string* line) {

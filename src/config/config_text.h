@@ -37,9 +37,13 @@ enum class StatementResult {
   kWrong,    // the module's statement, in error ("!Cfg Error: %s")
 };
 
+// The character that ends a text file in text mode (Ctrl-Z).
+inline constexpr char kTextEof = '\x1A';
+
 // Reads the next line of `reader` into *line without its line end. A line
 // longer than size - 1 characters is cut there and the rest of it is read
-// and dropped. False at the end of the file.
+// and dropped. As in text mode, a Ctrl-Z ends the file. False at the end of
+// the file.
 [[nodiscard]] bool ReadLine(LineReader* reader, size_t size, std::string* line);
 
 // Prepares a line for the parsers: tabs become blanks, a ';' outside double

@@ -214,5 +214,27 @@ TEST(ConfigTextReadLine, LongLinesAreCutAndTheirRestDropped) {
   EXPECT_FALSE(ReadLine(&reader, kConfigLineSize, &line));
 }
 
+TEST(ConfigTextReadLine, CtrlZEndsTheFile) {
+  FakeHost host;
+  ScopedHost scoped(&host);
+  struct Case {
+    const char* content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\r\ntwo\x1A\r\nthree\r\n", {"one", "two"}},
+      {"one\r\n\x1A", {"one"}},
+      {"one\r\n\x1A\r\nlost\r\n", {"one"}},
+  };
+  for (const Case& c : cases) {
+    host.WriteFile("C:\\T.CFG", c.content);
+    IoError error = IoError::kOk;
+    LineReader reader(host.Open("C:\\T.CFG", OpenOptions{}, &error));
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadLine(&reader, kConfigLineSize, &line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.content;
+  }
+}
+
 }  // namespace
 }  // namespace zam
