@@ -51,7 +51,8 @@ struct FileAreaRec {
 };
 
 // The FileAreas in statement order, with the column widths of the area
-// file. Records keep their address for as long as the table lives.
+// file. Records keep their address for as long as the table lives; a
+// stored record's tag must not change (the index holds it).
 class FileAreaTable {
  public:
   FileAreaTable() = default;

@@ -64,7 +64,8 @@ struct FileLinkRec {
 uint8_t LinkFlagValue(char c);
 
 // The FileLinks in statement order. Records keep their address for as long
-// as the table lives (area link entries point at them).
+// as the table lives (area link entries point at them); a stored link's
+// FidoNet address must not change (the index holds it).
 class FileLinkTable {
  public:
   FileLinkTable() = default;
