@@ -135,16 +135,16 @@ std::optional<std::string> MapProgramPath(std::string_view path) {
 PosixHost::PosixHost() = default;
 PosixHost::~PosixHost() = default;
 
-IoError PosixHost::FindExisting(std::string_view path, std::string* actual) {
+IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
+                                struct stat* st) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
   std::string host = StripTrailingSlashes(*mapped, &had_slash);
-  struct stat st;
-  IoError e = resolver_.FindExisting(host, actual, &st);
+  IoError e = resolver_.FindExisting(host, actual, st);
   if (e != IoError::kOk) return e;
   // "DIR\" names only a directory.
-  if (had_slash && !S_ISDIR(st.st_mode)) return IoError::kNotFound;
+  if (had_slash && !S_ISDIR(st->st_mode)) return IoError::kNotFound;
   return IoError::kOk;
 }
 
@@ -289,7 +289,8 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
 IoError PosixHost::Rename(std::string_view from, std::string_view to,
                           bool replace) {
   std::string src;
-  IoError e = FindExisting(from, &src);
+  struct stat src_st;
+  IoError e = FindExisting(from, &src, &src_st);
   if (e != IoError::kOk) return e;
   std::optional<std::string> mapped = MapProgramPath(to);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
@@ -304,9 +305,9 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   CaseResolver::Split(src, &src_dir, &src_name);
   CaseResolver::Split(dst, &unused, &dst_name);
   if (exists) {
-    struct stat a, b;
-    if (::stat(src.c_str(), &a) == 0 && ::stat(dst.c_str(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    struct stat b;
+    if (::stat(dst.c_str(), &b) == 0 && src_st.st_dev == b.st_dev &&
+        src_st.st_ino == b.st_ino) {
       // The target is the source itself under another case: this renames
       // it to the letters as written.
       std::string written_dir, written_name;
@@ -336,11 +337,8 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
       rc = ::rename(src.c_str(), dst.c_str());
     }
   }
-  int err = errno;
+  if (rc != 0) return IoErrorFromErrno(errno);
   std::string_view added = exists ? std::string_view() : dst_name;
-  if (rc != 0) {
-    return IoErrorFromErrno(err);
-  }
   struct stat st;
   if (::stat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     // Paths below a moved directory changed.
@@ -358,9 +356,9 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
 
 IoError PosixHost::Remove(std::string_view path) {
   std::string actual;
-  IoError e = FindExisting(path, &actual);
-  if (e != IoError::kOk) return e;
   struct stat st;
+  IoError e = FindExisting(path, &actual, &st);
+  if (e != IoError::kOk) return e;
   if (::lstat(actual.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return IoError::kAccessDenied;
   }
@@ -368,8 +366,7 @@ IoError PosixHost::Remove(std::string_view path) {
   CaseResolver::Split(actual, &dir, &name);
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::unlink(actual.c_str()) != 0) {
-    int err = errno;
-    return IoErrorFromErrno(err);
+    return IoErrorFromErrno(errno);
   }
   resolver_.AfterChange(dir, before, {}, name);
   return IoError::kOk;
@@ -377,17 +374,17 @@ IoError PosixHost::Remove(std::string_view path) {
 
 IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
   std::string actual;
-  IoError e = FindExisting(path, &actual);
-  if (e != IoError::kOk) return e;
   struct stat st;
-  if (::stat(actual.c_str(), &st) != 0) return IoErrorFromErrno(errno);
+  IoError e = FindExisting(path, &actual, &st);
+  if (e != IoError::kOk) return e;
   *info = InfoOf(actual, st);
   return IoError::kOk;
 }
 
 IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
   std::string actual;
-  IoError e = FindExisting(path, &actual);
+  struct stat st;
+  IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) return e;
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(mtime);
@@ -411,8 +408,7 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   if (exists) return IoError::kExists;
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::mkdir(actual.c_str(), 0777) != 0) {
-    int err = errno;
-    return IoErrorFromErrno(err);
+    return IoErrorFromErrno(errno);
   }
   std::string name, unused;
   CaseResolver::Split(actual, &unused, &name);
@@ -422,7 +418,8 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
 
 IoError PosixHost::RemoveDirectory(std::string_view path) {
   std::string actual;
-  IoError e = FindExisting(path, &actual);
+  struct stat st;
+  IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) return e;
   if (::rmdir(actual.c_str()) != 0) {
     int err = errno;
@@ -439,10 +436,9 @@ IoError PosixHost::ListDirectory(std::string_view dir,
                                  std::vector<DirEntry>* out) {
   out->clear();
   std::string actual;
-  IoError e = FindExisting(dir, &actual);
-  if (e != IoError::kOk) return e;
   struct stat dir_st;
-  if (::stat(actual.c_str(), &dir_st) != 0) return IoErrorFromErrno(errno);
+  IoError e = FindExisting(dir, &actual, &dir_st);
+  if (e != IoError::kOk) return e;
   if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
   DIR* d = ::opendir(actual.c_str());
   if (d == nullptr) return IoErrorFromErrno(errno);

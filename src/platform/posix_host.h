@@ -60,8 +60,10 @@ class PosixHost : public Host {
   uint64_t directory_scans() const { return resolver_.scans(); }
 
  private:
-  // The host path of an existing file or directory (case resolved).
-  IoError FindExisting(std::string_view path, std::string* actual);
+  // The host path of an existing file or directory (case resolved) and
+  // its stat().
+  IoError FindExisting(std::string_view path, std::string* actual,
+                       struct stat* st);
   // One try of Open() on host path `host`. *stale is set when the lock was
   // taken on a file that no longer has the name.
   std::unique_ptr<File> OpenOnce(const std::string& host,
