@@ -72,14 +72,12 @@ void SplitKludgeLines(std::string_view text, std::string* control,
   control->clear();
   size_t pos = 0;
   while (pos < text.size() && text[pos] == kSoh) {
-    size_t end = text.find('\r', pos);
+    // Lines end with CR; files made on Unix may end them with LF alone.
+    size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
-    // An LF inside a control line is not part of it.
-    for (size_t i = pos; i < end; ++i) {
-      if (text[i] != '\n') control->push_back(text[i]);
-    }
+    control->append(text.substr(pos, end - pos));
     pos = end;
-    if (pos < text.size()) ++pos;  // the CR
+    if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
   }
   rest->assign(text.substr(pos));

@@ -14,8 +14,8 @@
 namespace zam {
 
 // Splits `text` into the run of kludge lines at its start, as a control
-// block (each item keeps its SOH, loses its CR and an LF after it), and the
-// rest of the text.
+// block (each item keeps its SOH and loses its line end: CR, CR LF or LF),
+// and the rest of the text.
 void SplitKludgeLines(std::string_view text, std::string* control,
                       std::string* rest);
 

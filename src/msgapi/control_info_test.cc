@@ -14,6 +14,9 @@ TEST(ControlInfoTest, SplitsLeadingKludgeLinesOnly) {
       // CR LF files: the LF goes with the line end.
       {"\x01INTL 2:1/2 1:3/4\r\n\x01TOPT 5\r\nBody\r\n",
        "\x01INTL 2:1/2 1:3/4\x01TOPT 5", "Body\r\n"},
+      // LF alone, as Unix editors leave it.
+      {"\x01MSGID: a 1\n\x01PID: Z\nText\n", "\x01MSGID: a 1\x01PID: Z",
+       "Text\n"},
       {"No kludges\r", "", "No kludges\r"},
       {"\x01MSGID: unterminated", "\x01MSGID: unterminated", ""},
       {"", "", ""},
