@@ -55,6 +55,10 @@ FileInfo InfoOf(const std::string& path, const struct stat& st) {
   return info;
 }
 
+bool IsDevice(const struct stat& st) {
+  return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
 int OpenFd(const std::string& path, int flags) {
   int fd;
   do {
@@ -254,13 +258,16 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     *error = IoError::kAccessDenied;
     return nullptr;
   }
-  IoError e = ApplySharing(fd, options.access, options.share);
+  // Devices ("NUL") are shared by everybody: no lock on them.
+  bool regular = S_ISREG(st.st_mode);
+  IoError e =
+      regular ? ApplySharing(fd, options.access, options.share) : IoError::kOk;
   if (e != IoError::kOk) {
     ::close(fd);
     *error = e;
     return nullptr;
   }
-  if (options.share != Share::kDenyNone) {
+  if (regular && options.share != Share::kDenyNone) {
     struct stat now;
     if (::stat(actual.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
         now.st_ino != st.st_ino) {
@@ -271,7 +278,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   }
   bool writable = options.access != Access::kRead;
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&
-      S_ISREG(st.st_mode) && st.st_size != 0) {
+      regular && st.st_size != 0) {
     int rc;
     do {
       rc = ::ftruncate(fd, 0);
@@ -292,6 +299,7 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   struct stat src_st;
   IoError e = FindExisting(from, &src, &src_st);
   if (e != IoError::kOk) return e;
+  if (IsDevice(src_st)) return IoError::kAccessDenied;
   std::optional<std::string> mapped = MapProgramPath(to);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
@@ -306,8 +314,10 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   CaseResolver::Split(dst, &unused, &dst_name);
   if (exists) {
     struct stat b;
-    if (::stat(dst.c_str(), &b) == 0 && src_st.st_dev == b.st_dev &&
-        src_st.st_ino == b.st_ino) {
+    bool found = ::stat(dst.c_str(), &b) == 0;
+    // "NUL" as a target must never replace the null device.
+    if (found && IsDevice(b)) return IoError::kAccessDenied;
+    if (found && src_st.st_dev == b.st_dev && src_st.st_ino == b.st_ino) {
       // The target is the source itself under another case: this renames
       // it to the letters as written.
       std::string written_dir, written_name;
@@ -359,7 +369,10 @@ IoError PosixHost::Remove(std::string_view path) {
   struct stat st;
   IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) return e;
-  if (::lstat(actual.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Directories have their own call; devices ("NUL") are not ours to
+  // delete.
+  if (::lstat(actual.c_str(), &st) == 0 &&
+      (S_ISDIR(st.st_mode) || IsDevice(st))) {
     return IoError::kAccessDenied;
   }
   std::string dir, name;
@@ -386,6 +399,7 @@ IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
   struct stat st;
   IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) return e;
+  if (IsDevice(st)) return IoError::kOk;  // nothing to stamp
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(mtime);
   times[0].tv_nsec = 0;

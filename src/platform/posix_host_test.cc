@@ -465,6 +465,17 @@ TEST_F(PosixHostTest, StatAndRemove) {
   EXPECT_TRUE(info.writable);
   ASSERT_EQ(host_.Stat("Q:\\LOG\\NUL", &info), IoError::kOk);
   EXPECT_TRUE(info.is_device);
+  // The null device is written to by anybody, never deleted or replaced.
+  OpenOptions log =
+      Opts(Access::kWrite, Share::kDenyAll, Disposition::kCreateAlways);
+  auto one = Open("NUL", log);
+  auto two = Open("Q:\\NUL", log);
+  EXPECT_NE(one, nullptr);
+  EXPECT_NE(two, nullptr);
+  EXPECT_EQ(host_.Remove("Q:\\NUL"), IoError::kAccessDenied);
+  EXPECT_EQ(host_.Rename("Q:\\F.TXT", "Q:\\NUL", true), IoError::kAccessDenied);
+  EXPECT_EQ(host_.Rename("NUL", "Q:\\X", true), IoError::kAccessDenied);
+  EXPECT_EQ(host_.Stat("/dev/null", &info), IoError::kOk);
   EXPECT_EQ(host_.Remove("Q:\\"), IoError::kAccessDenied);
   EXPECT_EQ(host_.Remove("Q:\\f.TXT"), IoError::kOk);
   EXPECT_EQ(host_.Remove("Q:\\f.TXT"), IoError::kNotFound);
