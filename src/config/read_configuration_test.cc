@@ -366,7 +366,9 @@ TEST_F(ReadConfigurationTest, EveryKeywordItsDefaultEffectAndError) {
     RunStatus status = Read(std::string(kBase) + c.bad + "\n");
     EXPECT_EQ(screen(), c.bad_screen);
     EXPECT_EQ(status.stopped(), c.bad_fatal);
-    if (c.bad_fatal) EXPECT_EQ(status.code(), ExitCode::kFatalConfig);
+    if (c.bad_fatal) {
+      EXPECT_EQ(status.code(), ExitCode::kFatalConfig);
+    }
   }
   for (std::string_view keyword : ConfigStatementKeywords()) {
     EXPECT_TRUE(covered.count(std::string(keyword))) << keyword;
