@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/wild_match.h"
 #include "filebase/files_bbs.h"
 #include "platform/host.h"
 #include "platform/testing/fake_host.h"
@@ -71,6 +72,21 @@ bool IsLineSubsequence(std::string_view before, std::string_view after,
   return true;
 }
 
+// Without continuation lines an entry of `name` is a line whose first word
+// (up to a blank or tab, in the parsed part of the line) is the name.
+bool HasEntryLine(std::string_view list, std::string_view name,
+                  size_t line_size) {
+  if (name.empty() || name == "-") return false;
+  for (std::string_view line : Lines(list)) {
+    // The line end is LF or CR LF; a CR without LF is text.
+    if (!line.empty() && line.back() == '\n') line = WithoutEnd(line);
+    line = line.substr(0, line_size - 1);
+    const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+    if (zam::EqualsNoCase(word, name)) return true;
+  }
+  return false;
+}
+
 bool PlainName(std::string_view name) {
   if (name.empty() || name == "-") return false;
   for (char c : name) {
@@ -110,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(r.status == zam::FilesBbsStatus::kOk);
   Check(host.ReadFile(kList) == list_text);
   Check(entry.description.size() < options.desc_size);
+  if (!options.continuation.enabled()) {
+    Check(r.name_found == HasEntryLine(list_text, name, options.line_size));
+  }
 
   // Removing keeps the other lines, each whole and in order.
   r = list.FindEntry(name, true, replaced, &entry);
