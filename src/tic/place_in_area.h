@@ -1,0 +1,62 @@
+// PlaceInArea: the only way a file enters a file area. Inbound processing,
+// tag forwarding and hatching call it.
+#ifndef ZAM_TIC_PLACE_IN_AREA_H_
+#define ZAM_TIC_PLACE_IN_AREA_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/file_area.h"
+#include "tic/new_file_rec.h"
+#include "tic/tic_file.h"
+#include "tic/toss_context.h"
+
+namespace zam {
+
+// The mode byte: the low two bits say where the file goes, bit 0x80 that
+// the TIC's "Replaces" is ignored.
+inline constexpr uint8_t kPlaceForwardOnly = 0;  // already in the area's dir
+inline constexpr uint8_t kPlaceStay = 1;  // stays, attached from its path
+inline constexpr uint8_t kPlaceCopy = 2;  // copied into the area
+inline constexpr uint8_t kPlaceMove = 3;  // moved into the area
+inline constexpr uint8_t kPlaceModeMask = 0x03;
+inline constexpr uint8_t kPlaceIgnoreReplaces = 0x80;
+
+enum class PlaceResult {
+  kPlaced = 0,
+  kFailed = 1,  // rec->status says why (forward problem, cannot move, ...)
+  kNoOutbound,  // no OutBound configured: the run ends with exit 6
+};
+
+// Places the file at `file_path` (described by `tic` and `rec`) into
+// `area`, in this order, chosen so that a run killed at any step leaves the
+// file either still at `file_path` or in the area, never lost:
+//  1. forwards it to the area's links (ForwardToLinks; the attachments
+//     name the area's directory, or `file_path` for kPlaceStay);
+//  2. kPlaceForwardOnly ends here;
+//  3. the replaced name: the TIC's "Replaces" unless ignored by the mode,
+//     equal to the file's own name, not a bare file name (logged
+//     "!Replaces %s ignored: name %s"), or in an area matching a
+//     "NoReplace" mask (logged "#Replaces %s, Ignored"); else logged
+//     "#Replaces %s";
+//  4. makes the area's directory when missing (status kCannotOpenDirectory
+//     on failure), deletes the replaced file and drops the entries of the
+//     replaced file and of the file itself from files.bbs
+//     (ReplaceOldEntries); kPlaceStay ends here;
+//  5. copies or moves the file into the area (status kCannotCopy or
+//     kCannotMove on failure), with the Touch setting;
+//  6. appends its files.bbs entry, with the area's DescStart text
+//     ("!Error appending description" when that fails; the file stays
+//     placed).
+// `tic`'s Seenby lines grow by the recipients (see ForwardToLinks).
+[[nodiscard]] PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area,
+                                      TicFile* tic, NewFileRec* rec,
+                                      std::string_view file_path, uint8_t mode);
+
+// The text of the first DescStart statement with a mask matching `tag`;
+// empty when none does.
+std::string_view DescStartFor(const Config& config, std::string_view tag);
+
+}  // namespace zam
+
+#endif  // ZAM_TIC_PLACE_IN_AREA_H_

@@ -1,0 +1,298 @@
+#include "tic/toss_inbound.h"
+
+#include <string>
+
+#include "core/crc32.h"
+#include "core/file_names.h"
+#include "core/file_ops.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/wild_match.h"
+#include "filebase/files_bbs.h"
+#include "filebase/files_bbs_ops.h"
+#include "platform/host.h"
+#include "tic/log_text.h"
+#include "tic/new_area.h"
+#include "tic/place_in_area.h"
+#include "tic/tag_forward.h"
+#include "tic/tic_file_name.h"
+#include "tic/tic_reader.h"
+#include "tic/tic_status.h"
+
+namespace zam {
+
+namespace {
+
+// The base name of a TIC path: no directory, no extension.
+std::string BaseName(std::string_view path) {
+  std::string_view name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+// Why the TIC's "File" value cannot be used as the name of a file in the
+// inbound and the area; nullptr when it can.
+const char* FileNameProblem(std::string_view file_name,
+                            std::string_view tic_name) {
+  const FileNameFault fault = CheckTicFileName(file_name);
+  if (fault != FileNameFault::kNone) return FileNameFaultText(fault);
+  // Moving it would carry the TIC itself into the area.
+  if (EqualsNoCase(file_name, tic_name)) return "names the TIC itself";
+  return nullptr;
+}
+
+TicStatus SenderStatus(SenderCheck check) {
+  switch (check) {
+    case SenderCheck::kPasswordMismatch:
+      return TicStatus::kPasswordMismatch;
+    case SenderCheck::kNotLinked:
+      return TicStatus::kSenderNotLinked;
+    case SenderCheck::kReceiveOnly:
+      return TicStatus::kSenderReceiveOnly;
+    case SenderCheck::kAccepted:
+      break;
+  }
+  return TicStatus::kAccepted;
+}
+
+// The area the TIC names, or the reason there is none (kUnknownArea,
+// kNoCreateAuthorization, kCannotCreateArea); *created when it was made
+// for this TIC.
+FileAreaRec* FindOrCreateArea(TossContext& ctx, const TicFile& tic,
+                              const NewFileRec& rec, TicStatus* error,
+                              bool* created) {
+  *created = false;
+  if (FileAreaRec* area = ctx.config.file_areas.FindArea(rec.area_tag)) {
+    return area;
+  }
+  if (ctx.config.new_areas_from.empty()) {
+    *error = TicStatus::kUnknownArea;
+    return nullptr;
+  }
+  for (const NewAreasFromRec& from : ctx.config.new_areas_from) {
+    if (from.from != tic.from) continue;
+    FileAreaRec* area = CreateNewArea(ctx, rec.area_tag, from);
+    if (area == nullptr) {
+      *error = TicStatus::kCannotCreateArea;
+      return nullptr;
+    }
+    *created = true;
+    return area;
+  }
+  *error = TicStatus::kNoCreateAuthorization;
+  return nullptr;
+}
+
+// The area a killed run already moved this TIC's file into, judged by the
+// CRC the TIC states; null when it is not so (or cannot be told).
+const FileAreaRec* AreaHoldingFile(const TossContext& ctx, const TicFile& tic,
+                                   const NewFileRec& rec, FileInfo* info) {
+  if (!tic.crc_present) return nullptr;
+  const FileAreaRec* area = ctx.config.file_areas.FindArea(rec.area_tag);
+  if (area == nullptr) return nullptr;
+  if (CheckSender(*area, tic.from, tic.pw) != SenderCheck::kAccepted) {
+    return nullptr;
+  }
+  const std::string path = JoinPath(area->path, rec.file_name);
+  if (CurrentHost().Stat(path, info) != IoError::kOk || info->is_directory) {
+    return nullptr;
+  }
+  uint32_t crc = 0;
+  if (!FileCrc32(path, &crc) || crc != tic.crc) return nullptr;
+  return area;
+}
+
+void DeleteTic(std::string_view tic_path, std::string_view name) {
+  if (!DeleteRetry(tic_path, kRetriesDefault)) {
+    LogScreen("!Cannot delete %s\n", std::string(name).c_str());
+  }
+}
+
+// The rest of a placement a killed run left: the entry (unless it is
+// there) and the TIC's deletion.
+void FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
+                     const TicFile& tic, NewFileRec* rec,
+                     std::string_view tic_path, std::string_view name) {
+  LogScreen("+%s is already in %s: finishing\n",
+            LogText(rec->file_name).c_str(), area.path.c_str());
+  if ((area.flags & kAreaPassthru) != 0) rec->flags |= kNewFilePassthru;
+  FilesBbsOptions options;
+  options.continuation = ctx.continuation();
+  FilesBbs list(area.path, options);
+  const FindEntryResult found = list.FindEntry(rec->file_name, false, {});
+  if (found.status != FilesBbsStatus::kOk || !found.name_found) {
+    if (!AppendTicDescription(area.path, rec->file_name,
+                              DescStartFor(ctx.config, area.tag), tic,
+                              ctx.continuation())) {
+      LogScreen("!Error appending description\n");
+    }
+  }
+  DeleteTic(tic_path, name);
+}
+
+}  // namespace
+
+SenderCheck CheckSender(const FileAreaRec& area, const FidoAddress& from,
+                        std::string_view password, std::string* expected) {
+  for (const AreaLinkEntry& e : area.links) {
+    if (e.link == nullptr || e.link->address != from) continue;
+    if (EffectiveDirection(&e, *e.link, area) == kDirectionOut) {
+      return SenderCheck::kReceiveOnly;
+    }
+    if (!EqualsNoCase(password, e.link->password)) {
+      if (expected != nullptr) *expected = e.link->password;
+      return SenderCheck::kPasswordMismatch;
+    }
+    return SenderCheck::kAccepted;
+  }
+  return SenderCheck::kNotLinked;
+}
+
+bool RenameTicToBad(std::string_view tic_path) {
+  const std::string bad = MakeBadTicPath(tic_path);
+  const std::string base = BaseName(tic_path);
+  LogScreen("#%s.TIC -> %s.BAD\n", base.c_str(), base.c_str());
+  if (CurrentHost().Rename(tic_path, bad, /*replace=*/false) != IoError::kOk) {
+    LogScreen("!Error: Rename Failed !\n");
+    return false;
+  }
+  return true;
+}
+
+RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
+                  std::string_view name) {
+  const std::string tic_path = JoinPath(dir, name);
+  LogScreen(":Processing: %s\n", tic_path.c_str());
+  NewFileRec& rec = ctx.new_files.emplace_back();
+  auto refuse = [&](TicStatus status) {
+    rec.status = status;
+    (void)RenameTicToBad(tic_path);
+    return RunStatus::Continue();
+  };
+
+  // 1. The TIC itself.
+  if (ReadTicFile(tic_path, ctx.config.secure, tic, &rec) !=
+      TicReadResult::kUsable) {
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
+  if (const char* problem = FileNameProblem(rec.file_name, name)) {
+    // Another system wrote this name; it never becomes a path.
+    LogScreen("#Error: File %s %s\n", LogText(rec.file_name).c_str(), problem);
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
+  const std::string shown_file = LogText(rec.file_name);
+  const std::string shown_tag = LogText(rec.area_tag);
+  const std::string from = FormatAddress(tic->from);
+
+  // 2. Its file.
+  const std::string file_path = JoinPath(dir, rec.file_name);
+  FileInfo info;
+  if (CurrentHost().Stat(file_path, &info) != IoError::kOk ||
+      info.is_directory) {
+    if (const FileAreaRec* area = AreaHoldingFile(ctx, *tic, rec, &info)) {
+      rec.size = static_cast<int64_t>(info.size);
+      FinishPlacedTic(ctx, *area, *tic, &rec, tic_path, name);
+      return RunStatus::Continue();
+    }
+    rec.size = -1;
+    LogScreen("#Error: Missing File %s (Area %s)\n", shown_file.c_str(),
+              shown_tag.c_str());
+    return refuse(TicStatus::kMissingFile);
+  }
+  rec.size = static_cast<int64_t>(info.size);
+
+  // 3. Its area.
+  TicStatus area_error = TicStatus::kUnknownArea;
+  bool created = false;
+  FileAreaRec* area = FindOrCreateArea(ctx, *tic, rec, &area_error, &created);
+  if (area == nullptr) {
+    LogScreen("#Error: %s %s from %s\n", TicStatusText(area_error),
+              shown_tag.c_str(), from.c_str());
+    return refuse(area_error);
+  }
+  if (created) {
+    rec.flags |= kNewFileAreaCreated;
+    NewFileRec note = rec;
+    note.description = StringPrintf("Area %s Created by %s",
+                                    rec.area_tag.c_str(), from.c_str());
+    note.status = TicStatus::kAreaCreatedNote;
+    ctx.new_files.push_back(std::move(note));
+    LogScreen("#Area %s Created by %s\n", shown_tag.c_str(), from.c_str());
+  }
+  if ((area->flags & kAreaPassthru) != 0) rec.flags |= kNewFilePassthru;
+  LogScreen((area->quote_flags & kAreaTagHasBlanks) != 0
+                ? "*RCV: \"%s\" %s %llu %s\n"
+                : "*RCV: %s %s %llu %s\n",
+            shown_tag.c_str(), shown_file.c_str(),
+            static_cast<unsigned long long>(rec.size), from.c_str());
+
+  // 4. Its sender.
+  const SenderCheck sender = CheckSender(*area, tic->from, tic->pw);
+  if (sender != SenderCheck::kAccepted) {
+    rec.status = SenderStatus(sender);
+    LogScreen("#Error: %s !\n", TicStatusText(rec.status));
+    if (ctx.config.secure) return refuse(rec.status);
+    rec.status = ProceedingStatus(rec.status);
+    LogScreen(" Warning: SecureMode Off; proceeding anyway !\n");
+  }
+
+  // 5. Its CRC.
+  if (ctx.config.check_crc && tic->crc_present) {
+    uint32_t crc = 0;
+    if (!FileCrc32(file_path, &crc)) {
+      LogScreen("#Error: %s %s\n", TicStatusText(TicStatus::kCannotRead),
+                shown_file.c_str());
+      return refuse(TicStatus::kCannotRead);
+    }
+    if (crc != tic->crc) {
+      LogScreen("#Error: Expected Crc: %08lX  Computed CRC: %08lX\n",
+                static_cast<unsigned long>(tic->crc),
+                static_cast<unsigned long>(crc));
+      return refuse(TicStatus::kCrcError);
+    }
+  }
+
+  // 6. Copies for other areas, then its own area.
+  switch (TagForward(ctx, tic, rec, file_path, area->path)) {
+    case TagForwardResult::kDone:
+      break;
+    case TagForwardResult::kFailed:
+      return refuse(rec.status);
+    case TagForwardResult::kNoOutbound:
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+  }
+  switch (PlaceInArea(ctx, *area, tic, &rec, file_path, kPlaceMove)) {
+    case PlaceResult::kPlaced:
+      break;
+    case PlaceResult::kFailed:
+      return refuse(rec.status);
+    case PlaceResult::kNoOutbound:
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+  }
+  DeleteTic(tic_path, name);
+  return RunStatus::Continue();
+}
+
+RunStatus TossInbound(Config& config, const Outbound& outbound,
+                      NewFileList* new_files) {
+  TicFile tic;
+  TicNumberCounter numbers;
+  TossContext ctx{config, outbound, numbers, *new_files};
+  for (const std::string& dir : config.net_files) {
+    LogScreen(":Scanning Inbound %s\n", dir.c_str());
+    for (const DirEntry& entry : FindFiles(dir, kTicPattern)) {
+      RunStatus status = TossTic(ctx, &tic, dir, entry.name);
+      if (status.stopped()) return status;
+    }
+  }
+  return RunStatus::Continue();
+}
+
+}  // namespace zam

@@ -1,0 +1,72 @@
+// Inbound processing ("tossing"): every TIC in the inbound directories is
+// checked, its file placed into the area and forwarded, and the TIC deleted;
+// a TIC that fails a check becomes ".BAD" and its file stays where it is.
+#ifndef ZAM_TIC_TOSS_INBOUND_H_
+#define ZAM_TIC_TOSS_INBOUND_H_
+
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "config/file_area.h"
+#include "core/exit_code.h"
+#include "core/fido_address.h"
+#include "outbound/outbound.h"
+#include "tic/new_file_rec.h"
+#include "tic/tic_file.h"
+#include "tic/toss_context.h"
+
+namespace zam {
+
+// The whole inbound run: each "NetFile" directory in configured order
+// (":Scanning Inbound %s"), each "*.TIC" in it through TossTic. Appends to
+// *new_files one record per TIC met, in processing order (plus the notes
+// of areas created).
+//
+// Results: Continue; Stop(ExitCode::kFatalConfig) when a file is to be
+// attached and no OutBound is configured ("No outbound found in cfgs !" on
+// the console). The TIC being processed then stays as it is.
+RunStatus TossInbound(Config& config, const Outbound& outbound,
+                      NewFileList* new_files);
+
+// One TIC: `dir` (ending in a separator) + `name`. Appends its record to
+// ctx.new_files first, so every TIC has one, then reads and checks it and
+// places its file (PlaceInArea, moving it), or refuses it with its status,
+// a "#" log line and RenameTicToBad. `tic` is the run's working record.
+//
+// Besides the checks of the TIC itself, the "File" value must be a bare
+// file name (CheckTicFileName) and must not name the TIC itself; otherwise
+// the TIC is refused as "Bad Tic File" after a line saying why.
+//
+// A TIC whose file is gone from the inbound but lies in the TIC's area with
+// the CRC the TIC states, from a sender the area accepts, was left by a run
+// killed after moving the file: its forwarding was done before the move,
+// so only a missing files.bbs entry is added and the TIC deleted ("+%s is
+// already in %s: finishing").
+RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
+                  std::string_view name);
+
+enum class SenderCheck {
+  kAccepted = 0,
+  kPasswordMismatch = -1,  // *expected holds the link's password
+  kNotLinked = -2,         // the sender is no link of the area
+  kReceiveOnly = -3,       // its direction in the area is "O"
+};
+
+// Whether `from` may send files into `area` with the TIC's `password`
+// (compared without regard to case; an absent password is empty, on either
+// side). The expected password is never logged.
+[[nodiscard]] SenderCheck CheckSender(const FileAreaRec& area,
+                                      const FidoAddress& from,
+                                      std::string_view password,
+                                      std::string* expected = nullptr);
+
+// Renames the TIC at `tic_path` to the same name with the extension ".BAD"
+// ("#%s.TIC -> %s.BAD"), never over an existing file. False, with
+// "!Error: Rename Failed !", when that fails: the TIC then stays and the
+// next run meets it again.
+bool RenameTicToBad(std::string_view tic_path);
+
+}  // namespace zam
+
+#endif  // ZAM_TIC_TOSS_INBOUND_H_
