@@ -6,6 +6,8 @@
 #include "outbound/outbound.h"
 #include "outbound/resend_pending.h"
 #include "platform/host.h"
+#include "tic/new_file_rec.h"
+#include "tic/toss_inbound.h"
 
 namespace zam {
 
@@ -28,7 +30,7 @@ struct RunSteps::State {
   Config config;
   std::unique_ptr<Outbound> outbound;
   bool message_base_open = false;
-  size_t new_files = 0;
+  NewFileList new_files;  // the run's files, in processing order
 };
 
 RunSteps::RunSteps() : state_(std::make_unique<State>()) {}
@@ -79,8 +81,10 @@ RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
 void RunSteps::CreateFileBaseUpdater() {}
 
 RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
-RunStatus RunSteps::Toss(const RunOptions&) { return RunStatus::Continue(); }
-bool RunSteps::HasNewFiles() const { return state_->new_files > 0; }
+RunStatus RunSteps::Toss(const RunOptions&) {
+  return TossInbound(state_->config, *state_->outbound, &state_->new_files);
+}
+bool RunSteps::HasNewFiles() const { return !state_->new_files.empty(); }
 RunStatus RunSteps::Announce() { return RunStatus::Continue(); }
 RunStatus RunSteps::UpdateFileBase() { return RunStatus::Continue(); }
 bool RunSteps::CompileMaximusControl() { return true; }
