@@ -154,7 +154,7 @@ TEST_F(ConfigE2eTest, WrongStatementsAreReportedAndTheRunGoesOn) {
   EXPECT_TRUE(tree_.Exists("areas/new"));
 }
 
-TEST_F(ConfigE2eTest, ExampleNodeReadsWithoutAnErrorLine) {
+TEST_F(ConfigE2eTest, ExampleNodeRunsWithoutAnErrorLine) {
   const std::filesystem::path example =
       std::filesystem::path(ZAM_SOURCE_DIR) / "examples" / "node";
   if (!std::filesystem::exists(example / "zam.cfg")) {
@@ -164,7 +164,8 @@ TEST_F(ConfigE2eTest, ExampleNodeReadsWithoutAnErrorLine) {
                         std::filesystem::copy_options::recursive |
                             std::filesystem::copy_options::overwrite_existing);
   ZamRun run = tree_.Run({"-lcheck.log"});
-  EXPECT_EQ(run.exit_code, 1) << run.out;
+  // The example inbound holds TICs, so the run tosses them.
+  EXPECT_EQ(run.exit_code, 0) << run.out;
   for (const LogLine& line : tree_.LogLines("check.log")) {
     EXPECT_NE(line.level, '!') << line.text;
   }
