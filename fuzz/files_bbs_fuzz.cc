@@ -16,10 +16,6 @@
 #include "platform/host.h"
 #include "platform/testing/fake_host.h"
 
-// The fake host is test support, outside the library the fuzz targets link;
-// its source is compiled into this target.
-#include "platform/testing/fake_host.cc"  // NOLINT(build/include)
-
 namespace {
 
 constexpr char kDir[] = "C:\\AREA\\";

@@ -11,10 +11,6 @@
 #include "tic/announce_description.h"
 #include "tic/tic_reader.h"
 
-// The fake host is test support, outside the library the fuzz targets link;
-// its source is compiled into this target.
-#include "platform/testing/fake_host.cc"  // NOLINT(build/include)
-
 namespace {
 
 void Check(bool ok) {
