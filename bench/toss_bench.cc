@@ -1,0 +1,365 @@
+// What a toss costs: `zam` tossing an inbound of TICs beside toss_floor,
+// which does only the file operations such a toss needs, on the same node
+// tree (see toss_floor.cc). Both run as child processes on tmpfs; the
+// figures are wall time per TIC and the child's peak resident memory.
+//
+//   toss_bench [--zam PATH] [--floor PATH] [--dir DIR] [--runs N] [--quick]
+//   toss_bench --make-tree DIR TICS FILE-SIZE LINKS   (a tree to profile)
+//
+// Goals: zam within 1.3x of the floor for 1,000 TICs of 1 MB into areas
+// with 10 links each (CheckCRC and BusyFlags on); the cost per TIC flat
+// from 100 to 10,000 TICs; peak memory under 16 MB and not growing with the
+// number of TICs. The link series shows the cost at 1, 10 and 100 links.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scenario {
+  int tics = 0;
+  size_t file_size = 0;
+  int links = 0;  // recipients per area, besides the sending uplink
+  int areas = 10;
+};
+
+struct Figures {
+  double ms_per_tic = 0;
+  long max_rss_kb = 0;
+  bool ok = false;
+};
+
+// A deterministic file body; the first bytes differ per file so that every
+// file has its own CRC.
+const std::vector<char>& Body(size_t size) {
+  static std::vector<char> body;
+  if (body.size() != size) {
+    body.resize(size);
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (char& c : body) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      c = static_cast<char>(x);
+    }
+  }
+  return body;
+}
+
+std::string AreaTag(int i) {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "AREA%02d", i);
+  return tag;
+}
+
+void MakeTree(const fs::path& root, const Scenario& s) {
+  fs::remove_all(root);
+  for (const char* d : {"inbound", "outbound", "tichold"})
+    fs::create_directories(root / d);
+  std::ofstream cfg(root / "zam.cfg");
+  cfg << "Address   2:5020/1\n"
+         "OutBound  outbound\n"
+         "TicHold   tichold\n"
+         "NetFile   inbound\n"
+         "StatusLog zam.log\n"
+         "BusyFlags\n"
+         "CheckCRC\n"
+         "FileLink  2:5020/9 UpPw *N\n";
+  for (int l = 0; l < s.links; ++l)
+    cfg << "FileLink  2:5020/" << 100 + l << " Pw" << l << " *N\n";
+  for (int a = 0; a < s.areas; ++a) {
+    std::string tag = AreaTag(a);
+    std::string dir = tag;
+    for (char& c : dir) c = static_cast<char>(std::tolower(c));
+    fs::create_directories(root / "areas" / dir);
+    cfg << "FileArea  " << tag << " areas/" << dir << " * 2:5020/9";
+    // Link words relative to the one before keep 100 links within the
+    // 511 characters of a configuration line.
+    for (int l = 0; l < s.links; ++l) cfg << " " << 100 + l;
+    cfg << "\n";
+  }
+  cfg.close();
+
+  std::vector<char> body = Body(s.file_size);
+  for (int i = 0; i < s.tics; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    std::memcpy(body.data(), &i, std::min(sizeof i, body.size()));
+    std::ofstream(root / "inbound" / name, std::ios::binary)
+        .write(body.data(), static_cast<std::streamsize>(body.size()));
+    uint32_t crc = zam::Crc32Update(0, body.data(), body.size());
+    char tic_name[32];
+    std::snprintf(tic_name, sizeof tic_name, "BN%06d.TIC", i);
+    char crc_text[16];
+    std::snprintf(crc_text, sizeof crc_text, "%08X", crc);
+    std::ofstream(root / "inbound" / tic_name, std::ios::binary)
+        << "Area " << AreaTag(i % s.areas) << "\r\n"
+        << "Origin 2:5020/9\r\n"
+        << "From 2:5020/9\r\n"
+        << "File " << name << "\r\n"
+        << "Desc Benchmark file number " << i << "\r\n"
+        << "CRC " << crc_text << "\r\n"
+        << "Path 2:5020/9 1700000000 Tue Nov 14 22:13:20 2023 UTC\r\n"
+        << "Seenby 2:5020/9\r\n"
+        << "Seenby 2:5020/1\r\n"
+        << "Pw UpPw\r\n";
+  }
+}
+
+// Runs `args` in `cwd` with its output discarded; the wall time and the
+// child's peak memory. False when it did not exit 0 or could not start.
+//
+// A child's ru_maxrss also counts the memory of the process it was forked
+// or spawned from (Linux carries it across exec), so the benchmark's own
+// pages would show up in every figure. The child is therefore started by
+// a fresh copy of this program (--launch), which is small when it forks.
+bool RunChild(const std::string& self, const std::vector<std::string>& args,
+              const fs::path& cwd, double* ms, long* rss_kb) {
+  fs::path result = cwd.parent_path() / (cwd.filename().string() + ".result");
+  std::vector<std::string> launch = {self, "--launch", result.string(),
+                                     cwd.string()};
+  launch.insert(launch.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& a : launch)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(rc));
+    return false;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  int exit_code = -1;
+  std::ifstream in(result);
+  in >> *ms >> *rss_kb >> exit_code;
+  fs::remove(result);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && exit_code == 0;
+}
+
+// The --launch mode: runs argv[4..] in argv[3], writes "ms rss_kb exit" to
+// argv[2].
+int Launch(int argc, char** argv) {
+  if (argc < 5) return 2;
+  if (chdir(argv[3]) != 0) return 3;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return 4;
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execv(argv[4], argv + 4);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  auto end = std::chrono::steady_clock::now();
+  FILE* out = std::fopen(argv[2], "w");
+  if (!out) return 5;
+  std::fprintf(out, "%.6f %ld %d\n",
+               std::chrono::duration<double, std::milli>(end - start).count(),
+               usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::fclose(out);
+  return 0;
+}
+
+size_t CountEntries(const fs::path& dir) {
+  size_t n = 0;
+  for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator();
+       ++it)
+    ++n;
+  return n;
+}
+
+// One run of zam or the floor on a fresh tree; checks that every TIC was
+// tossed and every link got its TIC.
+Figures Measure(const std::string& self, const std::string& program,
+                bool is_zam, const fs::path& root, const Scenario& s) {
+  MakeTree(root, s);
+  Figures f;
+  double ms = 0;
+  std::vector<std::string> args = {program};
+  if (!is_zam) args = {program, root.string(), std::to_string(s.links)};
+  bool ran = RunChild(self, args, root, &ms, &f.max_rss_kb);
+  size_t left = CountEntries(root / "inbound");
+  size_t written = CountEntries(root / "tichold");
+  f.ok = ran && left == 0 &&
+         written == static_cast<size_t>(s.tics) * static_cast<size_t>(s.links);
+  if (!f.ok)
+    std::fprintf(stderr,
+                 "  %s: %s, %zu files left in the inbound, %zu TICs written "
+                 "(want %d) in %s\n",
+                 is_zam ? "zam" : "floor", ran ? "exit 0" : "failed", left,
+                 written, s.tics * s.links, root.c_str());
+  f.ms_per_tic = ms / s.tics;
+  return f;
+}
+
+// The median of `runs` runs of each program, alternating.
+void Compare(const std::string& self, const std::string& zam,
+             const std::string& floor, const fs::path& dir, const Scenario& s,
+             int runs, Figures* z, Figures* fl) {
+  std::vector<double> zt, ft;
+  *z = Figures{};
+  *fl = Figures{};
+  z->ok = fl->ok = true;
+  for (int r = 0; r < runs; ++r) {
+    Figures a = Measure(self, floor, false, dir / "floor", s);
+    Figures b = Measure(self, zam, true, dir / "zam", s);
+    if (a.ok) fs::remove_all(dir / "floor");
+    if (b.ok) fs::remove_all(dir / "zam");
+    ft.push_back(a.ms_per_tic);
+    zt.push_back(b.ms_per_tic);
+    fl->max_rss_kb = std::max(fl->max_rss_kb, a.max_rss_kb);
+    z->max_rss_kb = std::max(z->max_rss_kb, b.max_rss_kb);
+    fl->ok = fl->ok && a.ok;
+    z->ok = z->ok && b.ok;
+  }
+  std::sort(zt.begin(), zt.end());
+  std::sort(ft.begin(), ft.end());
+  z->ms_per_tic = zt[zt.size() / 2];
+  fl->ms_per_tic = ft[ft.size() / 2];
+}
+
+void PrintRow(const char* label, const Figures& z, const Figures& f) {
+  std::printf("  %-22s %9.3f %9.3f %7.2fx %8.1f %8.1f%s\n", label, z.ms_per_tic,
+              f.ms_per_tic, z.ms_per_tic / f.ms_per_tic, z.max_rss_kb / 1024.0,
+              f.max_rss_kb / 1024.0, z.ok && f.ok ? "" : "  (RUN FAILED)");
+}
+
+const char* Met(bool met) { return met ? "MET" : "NOT MET"; }
+
+void PrintHeader(const char* title) {
+  std::printf("\n%s\n  %-22s %9s %9s %8s %8s %8s\n", title, "", "zam ms",
+              "floor ms", "ratio", "zam MB", "floor MB");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--launch") == 0)
+    return Launch(argc, argv);
+  if (argc == 6 && std::strcmp(argv[1], "--make-tree") == 0) {
+    MakeTree(argv[2], Scenario{std::atoi(argv[3]),
+                               static_cast<size_t>(std::atol(argv[4])),
+                               std::atoi(argv[5])});
+    return 0;
+  }
+  fs::path self = fs::absolute(argv[0]);
+  std::string zam = (self.parent_path().parent_path() / "zam").string();
+  std::string floor = (self.parent_path() / "toss_floor").string();
+  fs::path base =
+      fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  int runs = 3;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--zam" && i + 1 < argc) {
+      zam = argv[++i];
+    } else if (a == "--floor" && i + 1 < argc) {
+      floor = argv[++i];
+    } else if (a == "--dir" && i + 1 < argc) {
+      base = argv[++i];
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--quick") {
+      quick = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: toss_bench [--zam PATH] [--floor PATH] [--dir DIR] "
+                   "[--runs N] [--quick]\n");
+      return 2;
+    }
+  }
+  zam = fs::absolute(zam).string();
+  floor = fs::absolute(floor).string();
+  fs::path dir = base / ("zam-toss-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const size_t kMb = 1024 * 1024;
+
+  std::printf("toss benchmark in %s (median of %d runs; times per TIC)\n",
+              dir.c_str(), runs);
+  {
+    // The peak memory figures include the launcher's image at fork time.
+    double ms = 0;
+    long rss = 0;
+    fs::create_directories(dir / "empty");
+    if (RunChild(self.string(), {"/bin/true"}, dir / "empty", &ms, &rss))
+      std::printf("peak memory of /bin/true started the same way: %.1f MB\n",
+                  rss / 1024.0);
+  }
+
+  Figures z, f;
+  Scenario main_case{quick ? 200 : 1000, kMb, 10};
+  PrintHeader("1 MB files, 10 links per area, CheckCRC, BusyFlags");
+  Compare(self.string(), zam, floor, dir, main_case, runs, &z, &f);
+  char label[64];
+  std::snprintf(label, sizeof label, "%d TICs", main_case.tics);
+  PrintRow(label, z, f);
+  const double ratio = z.ms_per_tic / f.ms_per_tic;
+  std::printf("  goal: zam within 1.3x of the floor: %s\n",
+              Met(z.ok && f.ok && ratio <= 1.3));
+  bool all_ok = z.ok && f.ok;
+  bool under_16 = z.max_rss_kb < 16 * 1024;
+
+  PrintHeader("cost per TIC by inbound size (16 KB files, 10 links)");
+  std::vector<double> flat;
+  std::vector<long> rss;
+  for (int n : quick ? std::vector<int>{100, 1000}
+                     : std::vector<int>{100, 1000, 10000}) {
+    Compare(self.string(), zam, floor, dir, Scenario{n, 16 * 1024, 10},
+            n >= 10000 ? 1 : runs, &z, &f);
+    std::snprintf(label, sizeof label, "%d TICs", n);
+    PrintRow(label, z, f);
+    flat.push_back(z.ms_per_tic);
+    rss.push_back(z.max_rss_kb);
+    under_16 = under_16 && z.max_rss_kb < 16 * 1024;
+    all_ok = all_ok && z.ok && f.ok;
+  }
+  const double growth = flat.back() / flat.front();
+  std::printf(
+      "  zam per TIC, largest / smallest inbound: %.2fx; flat (under "
+      "1.5x): %s\n",
+      growth, Met(all_ok && growth < 1.5));
+  std::printf(
+      "  zam peak memory %.1f MB -> %.1f MB; under 16 MB: %s; not "
+      "growing (under 1.5x): %s\n",
+      rss.front() / 1024.0, rss.back() / 1024.0, Met(all_ok && under_16),
+      Met(all_ok && rss.back() * 2 < rss.front() * 3));
+
+  PrintHeader("cost per TIC by links per area (1 MB files)");
+  for (int links : {1, 10, 100}) {
+    Scenario s{quick ? 50 : 200, kMb, links};
+    Compare(self.string(), zam, floor, dir, s, runs, &z, &f);
+    std::snprintf(label, sizeof label, "%d TICs, %d links", s.tics, links);
+    PrintRow(label, z, f);
+  }
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
