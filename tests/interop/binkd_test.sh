@@ -13,7 +13,8 @@
 # Checked: zam made a lower-case flow file, binkd sent from it, deleted A's
 # "^" TIC once B had it and removed the flow file; B's area holds the same
 # bytes with a files.bbs entry; B's TIC for C carries the Seenby and Path
-# lines that came from A, then B's own.
+# lines that came from A, then B's own. A file and TIC attached twice (as a
+# killed and repeated run leaves them) reach C only once.
 #
 # Bounded: every binkd runs under timeout(1) with an inactivity timeout in
 # its configuration; every wait has an end; processes are stopped by PID.
@@ -183,6 +184,17 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 
+# A run killed after forwarding writes the file's line and a new TIC again
+# when it is repeated (what the crash test counts). Add such a pair by
+# hand: binkd sends the file only once ("already have"), and B places it
+# once and finishes the second TIC without forwarding it again.
+num=$(basename "$a_tic" .TIC)
+num=${num#TK}
+a_tic2=$T/a/tichold/$(printf 'TK%06d.TIC' $(((10#$num + 1) % 1000000)))
+cp "$a_tic" "$a_tic2"
+printf '%s\r\n' "$T/a/areas/testarea/INTEROP1.ZIP" "^$a_tic2" \
+  >>"$T/a/outbound/139c0002.flo"
+
 # ---- binkd carries A's outbound to B -------------------------------------
 started=0
 for attempt in 1 2 3 4 5; do
@@ -220,7 +232,8 @@ stop_server
 
 check "binkd sent from the lower-case flow file and removed it" \
   test ! -e "$T/a/outbound/139c0002.flo"
-check "binkd deleted A's ^TIC after sending it" test ! -e "$a_tic"
+check "binkd deleted A's ^TICs after sending them" \
+  test ! -e "$a_tic" -a ! -e "$a_tic2"
 check "A's area file stays (sent without a prefix)" \
   test -f "$T/a/areas/testarea/INTEROP1.ZIP"
 check "A's outbound has no busy flag left" \
@@ -228,6 +241,9 @@ check "A's outbound has no busy flag left" \
 check "B received the file" cmp -s "$T/b/inbound/INTEROP1.ZIP" "$T/original.zip"
 check "B received A's TIC under its own name" \
   cmp -s "$T/b/inbound/$(basename "$a_tic")" "$T/a_tic_copy"
+check "B received the repeated TIC, and the repeated file not again" \
+  test -f "$T/b/inbound/$(basename "$a_tic2")" -a \
+       "$(ls "$T/b/inbound" | grep -c INTEROP1)" -eq 1
 
 # ---- B tosses what arrived -----------------------------------------------
 (cd "$T/b" && timeout -k 3 30 "$zam" -lzam.log </dev/null >zam.out 2>&1)
@@ -242,6 +258,10 @@ check "B's inbound no longer holds the file" test ! -e "$T/b/inbound/INTEROP1.ZI
 b_list=$T/b/areas/testarea/$(ls "$T/b/areas/testarea" | grep -i '^files\.bbs$' | head -1)
 check "B's files.bbs has the file's entry" \
   grep -qs $'^INTEROP1\\.ZIP .*Interop test file carried by binkd\r$' "$b_list"
+check "B's files.bbs lists the file once" \
+  test "$(grep -c '^INTEROP1\.ZIP ' "$b_list" 2>/dev/null)" = 1
+check "B finished the repeated TIC as already placed" \
+  grep -q "INTEROP1.ZIP is already in" "$T/b/zam.log"
 check "B's flow file for C has a lower-case name" test -f "$T/b/outbound/139c0003.flo"
 check "B's outbound holds nothing else (no busy flag)" \
   test -z "$(ls "$T/b/outbound" | grep -v '^139c0003\.flo$')"
