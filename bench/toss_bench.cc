@@ -1,7 +1,9 @@
 // What a toss costs: `zam` tossing an inbound of TICs beside toss_floor,
 // which does only the file operations such a toss needs, on the same node
 // tree (see toss_floor.cc). Both run as child processes on tmpfs; the
-// figures are wall time per TIC and the child's peak resident memory.
+// figures are wall time and CPU time (user + system) per TIC and the
+// child's peak resident memory. On a busy machine the CPU ratio is the
+// steadier one.
 //
 //   toss_bench [--zam PATH] [--floor PATH] [--dir DIR] [--runs N] [--quick]
 //   toss_bench --make-tree DIR TICS FILE-SIZE LINKS   (a tree to profile)
@@ -44,7 +46,8 @@ struct Scenario {
 };
 
 struct Figures {
-  double ms_per_tic = 0;
+  double ms_per_tic = 0;   // wall time
+  double cpu_per_tic = 0;  // user + system time of the child
   long max_rss_kb = 0;
   bool ok = false;
 };
@@ -134,7 +137,7 @@ void MakeTree(const fs::path& root, const Scenario& s) {
 // pages would show up in every figure. The child is therefore started by
 // a fresh copy of this program (--launch), which is small when it forks.
 bool RunChild(const std::string& self, const std::vector<std::string>& args,
-              const fs::path& cwd, double* ms, long* rss_kb) {
+              const fs::path& cwd, double* ms, double* cpu_ms, long* rss_kb) {
   fs::path result = cwd.parent_path() / (cwd.filename().string() + ".result");
   std::vector<std::string> launch = {self, "--launch", result.string(),
                                      cwd.string()};
@@ -153,12 +156,13 @@ bool RunChild(const std::string& self, const std::vector<std::string>& args,
   waitpid(pid, &status, 0);
   int exit_code = -1;
   std::ifstream in(result);
-  in >> *ms >> *rss_kb >> exit_code;
+  in >> *ms >> *cpu_ms >> *rss_kb >> exit_code;
   fs::remove(result);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && exit_code == 0;
 }
 
-// The --launch mode: runs argv[4..] in argv[3], writes "ms rss_kb exit" to
+// The --launch mode: runs argv[4..] in argv[3], writes "ms cpu_ms rss_kb
+// exit" to
 // argv[2].
 int Launch(int argc, char** argv) {
   if (argc < 5) return 2;
@@ -180,9 +184,14 @@ int Launch(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now();
   FILE* out = std::fopen(argv[2], "w");
   if (!out) return 5;
-  std::fprintf(out, "%.6f %ld %d\n",
+  auto ms_of = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 +
+           static_cast<double>(t.tv_usec) / 1e3;
+  };
+  std::fprintf(out, "%.6f %.6f %ld %d\n",
                std::chrono::duration<double, std::milli>(end - start).count(),
-               usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+               ms_of(usage.ru_utime) + ms_of(usage.ru_stime), usage.ru_maxrss,
+               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::fclose(out);
   return 0;
 }
@@ -204,7 +213,8 @@ Figures Measure(const std::string& self, const std::string& program,
   double ms = 0;
   std::vector<std::string> args = {program};
   if (!is_zam) args = {program, root.string(), std::to_string(s.links)};
-  bool ran = RunChild(self, args, root, &ms, &f.max_rss_kb);
+  double cpu = 0;
+  bool ran = RunChild(self, args, root, &ms, &cpu, &f.max_rss_kb);
   size_t left = CountEntries(root / "inbound");
   size_t written = CountEntries(root / "tichold");
   f.ok = ran && left == 0 &&
@@ -216,6 +226,7 @@ Figures Measure(const std::string& self, const std::string& program,
                  is_zam ? "zam" : "floor", ran ? "exit 0" : "failed", left,
                  written, s.tics * s.links, root.c_str());
   f.ms_per_tic = ms / s.tics;
+  f.cpu_per_tic = cpu / s.tics;
   return f;
 }
 
@@ -223,7 +234,7 @@ Figures Measure(const std::string& self, const std::string& program,
 void Compare(const std::string& self, const std::string& zam,
              const std::string& floor, const fs::path& dir, const Scenario& s,
              int runs, Figures* z, Figures* fl) {
-  std::vector<double> zt, ft;
+  std::vector<double> zt, ft, zc, fc;
   *z = Figures{};
   *fl = Figures{};
   z->ok = fl->ok = true;
@@ -234,28 +245,37 @@ void Compare(const std::string& self, const std::string& zam,
     if (b.ok) fs::remove_all(dir / "zam");
     ft.push_back(a.ms_per_tic);
     zt.push_back(b.ms_per_tic);
+    fc.push_back(a.cpu_per_tic);
+    zc.push_back(b.cpu_per_tic);
     fl->max_rss_kb = std::max(fl->max_rss_kb, a.max_rss_kb);
     z->max_rss_kb = std::max(z->max_rss_kb, b.max_rss_kb);
     fl->ok = fl->ok && a.ok;
     z->ok = z->ok && b.ok;
   }
-  std::sort(zt.begin(), zt.end());
-  std::sort(ft.begin(), ft.end());
-  z->ms_per_tic = zt[zt.size() / 2];
-  fl->ms_per_tic = ft[ft.size() / 2];
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  z->ms_per_tic = median(zt);
+  fl->ms_per_tic = median(ft);
+  z->cpu_per_tic = median(zc);
+  fl->cpu_per_tic = median(fc);
 }
 
 void PrintRow(const char* label, const Figures& z, const Figures& f) {
-  std::printf("  %-22s %9.3f %9.3f %7.2fx %8.1f %8.1f%s\n", label, z.ms_per_tic,
-              f.ms_per_tic, z.ms_per_tic / f.ms_per_tic, z.max_rss_kb / 1024.0,
-              f.max_rss_kb / 1024.0, z.ok && f.ok ? "" : "  (RUN FAILED)");
+  std::printf("  %-22s %8.3f %8.3f %6.2fx %8.3f %8.3f %6.2fx %7.1f %7.1f%s\n",
+              label, z.ms_per_tic, f.ms_per_tic, z.ms_per_tic / f.ms_per_tic,
+              z.cpu_per_tic, f.cpu_per_tic, z.cpu_per_tic / f.cpu_per_tic,
+              z.max_rss_kb / 1024.0, f.max_rss_kb / 1024.0,
+              z.ok && f.ok ? "" : "  (RUN FAILED)");
 }
 
 const char* Met(bool met) { return met ? "MET" : "NOT MET"; }
 
 void PrintHeader(const char* title) {
-  std::printf("\n%s\n  %-22s %9s %9s %8s %8s %8s\n", title, "", "zam ms",
-              "floor ms", "ratio", "zam MB", "floor MB");
+  std::printf("\n%s\n  %-22s %8s %8s %7s %8s %8s %7s %7s %7s\n", title, "",
+              "zam ms", "floor ms", "ratio", "zam cpu", "flr cpu", "ratio",
+              "zam MB", "flr MB");
 }
 
 }  // namespace
@@ -305,10 +325,10 @@ int main(int argc, char** argv) {
               dir.c_str(), runs);
   {
     // The peak memory figures include the launcher's image at fork time.
-    double ms = 0;
+    double ms = 0, cpu = 0;
     long rss = 0;
     fs::create_directories(dir / "empty");
-    if (RunChild(self.string(), {"/bin/true"}, dir / "empty", &ms, &rss))
+    if (RunChild(self.string(), {"/bin/true"}, dir / "empty", &ms, &cpu, &rss))
       std::printf("peak memory of /bin/true started the same way: %.1f MB\n",
                   rss / 1024.0);
   }
