@@ -19,13 +19,9 @@
 #include "core/echo_toss_log.h"
 #include "core/fido_address.h"
 #include "filebase/max_area_config.h"
+#include "msgapi/area_type.h"
 
 namespace zam {
-
-// Message-area type bits (netmail areas and announcement areas).
-inline constexpr uint16_t kAreaTypeMsg = 0x01;     // one message per file
-inline constexpr uint16_t kAreaTypeSquish = 0x02;  // a Squish base
-inline constexpr uint16_t kAreaTypeEcho = 0x80;    // an echomail area
 
 // One OutBound statement.
 struct OutboundEntry {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/fido_address.h"
+#include "msgapi/xmsg.h"
 
 namespace zam {
 
@@ -35,11 +36,9 @@ inline constexpr uint8_t kSendModeMask = 0x60;   // 0 none, then one of:
 inline constexpr uint8_t kSendWithTic = 0x20;    // "S"
 inline constexpr uint8_t kSendNoTic = 0x40;  // "T": the file goes without a TIC
 
-// Netmail attribute bits (also those of announcement messages).
-inline constexpr uint32_t kMsgPrivate = 0x0001;
-inline constexpr uint32_t kMsgCrash = 0x0002;
-inline constexpr uint32_t kMsgKillSent = 0x0080;
-inline constexpr uint32_t kMsgHold = 0x0200;
+// Netmail attributes (also those of announcement messages) are the
+// message-base library's kMsg* bits; "D", direct, is crash and hold
+// together, as a stored message says it.
 inline constexpr uint32_t kMsgDirect = kMsgCrash | kMsgHold;
 
 struct FileLinkRec {

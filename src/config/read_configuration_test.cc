@@ -11,6 +11,9 @@
 #include "config/config_reader.h"
 #include "config/testing/config_fixture.h"
 #include "core/log.h"
+// The area types and attribute bits of the configuration are the
+// message-base library's; both headers must go into one file.
+#include "msgapi/msg_area.h"
 
 namespace zam {
 namespace {

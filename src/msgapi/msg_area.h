@@ -30,16 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include "msgapi/area_type.h"
 #include "msgapi/msgapi_error.h"
 #include "msgapi/xmsg.h"
 
 namespace zam {
-
-// Area types for MsgOpenArea: one of the formats, plus kAreaTypeEcho for an
-// echomail area.
-inline constexpr uint16_t kAreaTypeMsg = 1;     // *.MSG directory
-inline constexpr uint16_t kAreaTypeSquish = 2;  // Squish .sqd/.sqi
-inline constexpr uint16_t kAreaTypeEcho = 0x80;
 
 enum class AreaOpenMode : uint16_t {
   kExisting = 0,         // fail with kNotFound when missing
