@@ -3,25 +3,17 @@
 #include <cstdio>
 
 #include "core/path.h"
+#include "core/wild_match.h"
 #include "platform/host.h"
 
 namespace zam {
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = AsciiUpper(c);
+  c = ToUpperAscii(c);
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
@@ -69,7 +61,7 @@ bool IsFlavourLetter(char c) {
 std::string MakeFlowFileName(const FidoAddress& a, char flavour) {
   std::string name = OutboundStem(a);
   name += '.';
-  name += AsciiUpper(flavour);
+  name += ToUpperAscii(flavour);
   name += "LO";
   return OutboundCase(std::move(name));
 }
@@ -120,9 +112,9 @@ std::optional<uint16_t> ParseZoneDirectoryName(std::string_view name,
 
 std::optional<OutboundExtension> ParseOutboundExtension(std::string_view ext) {
   if (ext.size() != 3) return std::nullopt;
-  const char a = AsciiUpper(ext[0]);
-  const char b = AsciiUpper(ext[1]);
-  const char c = AsciiUpper(ext[2]);
+  const char a = ToUpperAscii(ext[0]);
+  const char b = ToUpperAscii(ext[1]);
+  const char c = ToUpperAscii(ext[2]);
   OutboundExtension result;
   // Flow files ?LO and packets ?UT / OUT, each also in the "leave" form
   // with a leading N (NFO, NHO, ...; NOT, NHT, ...).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "core/wild_match.h"
 #include "msgapi/byte_buffer.h"
 #include "msgapi/control_info.h"
 #include "msgapi/msg_file_format.h"
@@ -17,20 +18,9 @@ constexpr uint64_t kMaxMessageFile = 32u << 20;
 // How many taken numbers a new message steps over before giving up.
 constexpr int kCreateTries = 1000;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The number of a message file name ("12.MSG"), 0 for any other name.
 uint32_t MessageNumber(std::string_view name) {
-  if (name.size() < 5 || !EqualNoCase(name.substr(name.size() - 4), ".msg")) {
+  if (name.size() < 5 || !EqualsNoCase(name.substr(name.size() - 4), ".msg")) {
     return 0;
   }
   std::string_view digits = name.substr(0, name.size() - 4);
