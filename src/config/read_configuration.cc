@@ -6,8 +6,8 @@
 #include "config/config_reader.h"
 #include "config/config_text.h"
 #include "config/squish_config.h"
+#include "core/file_names.h"
 #include "core/log.h"
-#include "core/path.h"
 #include "core/text_stream.h"
 #include "core/wild_match.h"
 #include "platform/host.h"
@@ -146,8 +146,8 @@ RunStatus ConfigReader::PostProcess() {
     return RunStatus::Stop(ExitCode::kFatalConfig);
   }
 
-  config_->saved_attach_file = ChangeExtension(path_, ".SAV");
-  config_->forward_request_file = ChangeExtension(path_, ".FWD");
+  config_->saved_attach_file = MakePendingAttachPath(path_);
+  config_->forward_request_file = MakeForwardedRequestPath(path_);
   return RunStatus::Continue();
 }
 
