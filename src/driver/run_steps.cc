@@ -4,27 +4,13 @@
 #include "config/read_configuration.h"
 #include "core/log.h"
 #include "outbound/outbound.h"
+#include "outbound/outbound_settings.h"
 #include "outbound/resend_pending.h"
 #include "platform/host.h"
 #include "tic/new_file_rec.h"
 #include "tic/toss_inbound.h"
 
 namespace zam {
-
-namespace {
-
-OutboundSettings MakeOutboundSettings(const Config& config) {
-  OutboundSettings settings;
-  for (const OutboundEntry& entry : config.outbounds) {
-    settings.outbounds.push_back({entry.zone, entry.directory});
-  }
-  if (!config.akas.empty()) settings.main_zone = config.akas.Main().zone;
-  settings.busy_flags = config.busy_flags;
-  settings.pending_path = config.saved_attach_file;
-  return settings;
-}
-
-}  // namespace
 
 struct RunSteps::State {
   Config config;
@@ -41,7 +27,7 @@ RunStatus RunSteps::ReadConfiguration(const RunOptions& options) {
       zam::ReadConfiguration(options.config_file, &state_->config);
   if (status.stopped()) return status;
   state_->outbound =
-      std::make_unique<Outbound>(MakeOutboundSettings(state_->config));
+      std::make_unique<Outbound>(OutboundSettingsFor(state_->config));
   return status;
 }
 

@@ -5,23 +5,13 @@
 #include "config/read_configuration.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "outbound/outbound_settings.h"
 
 namespace zam::testing {
 
 namespace {
 
 constexpr const char* kLogPath = "C:\\ZAM\\ZAM.LOG";
-
-OutboundSettings SettingsOf(const Config& config) {
-  OutboundSettings settings;
-  for (const OutboundEntry& entry : config.outbounds) {
-    settings.outbounds.push_back({entry.zone, entry.directory});
-  }
-  if (!config.akas.empty()) settings.main_zone = config.akas.Main().zone;
-  settings.busy_flags = config.busy_flags;
-  settings.pending_path = config.saved_attach_file;
-  return settings;
-}
 
 }  // namespace
 
@@ -43,7 +33,7 @@ void TossFixture::Configure(std::string_view extra) {
   ASSERT_FALSE(ReadConfiguration(kConfigPath, config_.get()).stopped())
       << host_.stdout_text();
   ASSERT_EQ(host_.stdout_text(), "") << "the configuration is not clean";
-  outbound_ = std::make_unique<Outbound>(SettingsOf(*config_));
+  outbound_ = std::make_unique<Outbound>(OutboundSettingsFor(*config_));
   new_files_.clear();
   ctx_ = std::make_unique<TossContext>(
       TossContext{*config_, *outbound_, numbers_, new_files_});
