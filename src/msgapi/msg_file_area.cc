@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_buffer.h"
 #include "core/path.h"
 #include "core/wild_match.h"
-#include "msgapi/byte_buffer.h"
 #include "msgapi/control_info.h"
 #include "msgapi/msg_file_format.h"
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "msgapi/byte_buffer.h"
+#include "core/byte_buffer.h"
 #include "msgapi/xmsg.h"
 
 namespace zam {

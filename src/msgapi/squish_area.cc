@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "msgapi/byte_buffer.h"
+#include "core/byte_buffer.h"
 #include "msgapi/xmsg.h"
 
 namespace zam {

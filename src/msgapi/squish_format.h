@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msgapi/byte_buffer.h"
+#include "core/byte_buffer.h"
 
 namespace zam {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/byte_buffer.h"
 #include "core/fido_address.h"
-#include "msgapi/byte_buffer.h"
 
 namespace zam {
 

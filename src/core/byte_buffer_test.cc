@@ -1,4 +1,4 @@
-#include "msgapi/byte_buffer.h"
+#include "core/byte_buffer.h"
 
 #include <gtest/gtest.h>
 

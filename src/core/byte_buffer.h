@@ -1,8 +1,9 @@
-// Little-endian readers and writers over byte buffers. Every on-disk record
-// of the message bases is packed and little-endian, so the codecs go field
+// Little-endian readers and writers over byte buffers. Every binary record
+// the program keeps on disk (message-base headers and indexes, the
+// pending-attach file) is packed and little-endian, so the codecs go field
 // by field through these instead of copying structs.
-#ifndef ZAM_MSGAPI_BYTE_BUFFER_H_
-#define ZAM_MSGAPI_BYTE_BUFFER_H_
+#ifndef ZAM_CORE_BYTE_BUFFER_H_
+#define ZAM_CORE_BYTE_BUFFER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -66,4 +67,4 @@ void StoreU32(char* p, uint32_t v);
 
 }  // namespace zam
 
-#endif  // ZAM_MSGAPI_BYTE_BUFFER_H_
+#endif  // ZAM_CORE_BYTE_BUFFER_H_
