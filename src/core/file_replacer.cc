@@ -35,9 +35,14 @@ IoError FileReplacer::Commit() {
     IoError e = file_->Sync();
     IoError c = file_->Close();
     file_.reset();
-    // The temporary is kept out of place unless every byte reached it.
-    if (e != IoError::kOk) return e;
-    if (c != IoError::kOk) return c;
+    if (e == IoError::kOk) e = c;
+    if (e != IoError::kOk) {
+      // The temporary is kept out of place unless every byte reached it,
+      // also by a later Commit().
+      (void)CurrentHost().Remove(temp_path_);
+      begun_ = false;
+      return e;
+    }
   }
   IoError e = CurrentHost().Rename(temp_path_, target_, /*replace=*/true);
   if (e != IoError::kOk) return e;

@@ -23,13 +23,19 @@ class FileReplacer {
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
-  // Creates the temporary (deny all). Null on failure, *error says why.
+  // Creates the temporary (deny all). Null on failure, *error says why;
+  // Begin() may then be called again.
   [[nodiscard]] File* Begin(IoError* error = nullptr);
   // The open temporary, or null before Begin().
   File* file() { return file_.get(); }
   // Hands the open temporary to a writer; Commit() then closes nothing.
   std::unique_ptr<File> TakeFile() { return std::move(file_); }
-  // Syncs, closes and renames the temporary over the target.
+  // Syncs, closes and renames the temporary over the target. kInvalid
+  // before Begin(); kOk again after a successful Commit(). When the rename
+  // fails (another program holds the target) the temporary stays, closed,
+  // and a later Commit() tries the rename again. A failed sync or close
+  // removes the temporary: the target stays as it was, and a later
+  // Commit() gives kInvalid.
   [[nodiscard]] IoError Commit();
 
   const std::string& temp_path() const { return temp_path_; }

@@ -94,6 +94,20 @@ TEST_F(FileReplacerTest, FailuresLeaveTheOriginal) {
   EXPECT_FALSE(host_.Exists(kTemp));
 }
 
+TEST_F(FileReplacerTest, ARenameRefusedWhileTheTargetIsHeldIsTriedAgain) {
+  FileReplacer r(kTarget, ".$$$");
+  ASSERT_NE(r.Begin(), nullptr);
+  ASSERT_EQ(r.file()->Write("new", 3), IoError::kOk);
+  host_.FailRename(kTemp, IoError::kSharingViolation, 1);
+  EXPECT_EQ(r.Commit(), IoError::kSharingViolation);
+  EXPECT_EQ(host_.ReadFile(kTarget), "old\r\n");
+  EXPECT_EQ(host_.ReadFile(kTemp), "new");
+  ASSERT_EQ(r.Commit(), IoError::kOk);
+  EXPECT_EQ(host_.ReadFile(kTarget), "new");
+  EXPECT_FALSE(host_.Exists(kTemp));
+  EXPECT_EQ(r.Commit(), IoError::kOk);
+}
+
 TEST_F(FileReplacerTest, AStaleTemporaryIsOverwritten) {
   host_.WriteFile(kTemp, "left by a killed run, and longer");
   FileReplacer r(kTarget, ".$$$");

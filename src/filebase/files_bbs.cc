@@ -314,12 +314,11 @@ FilesBbsStatus FilesBbs::WriteWithout(std::string_view name, bool remove,
                                       std::string_view replaced,
                                       FilesBbsEntry* found,
                                       FindEntryResult* result) {
-  std::unique_ptr<FileReplacer> replacer;
+  FileReplacer replacer(path_, kTempExtension);
   File* temp = nullptr;
   for (int retries = 0;; ++retries) {
-    replacer = std::make_unique<FileReplacer>(path_, kTempExtension);
     IoError error = IoError::kOk;
-    temp = replacer->Begin(&error);
+    temp = replacer.Begin(&error);
     if (temp != nullptr) break;
     if (error != IoError::kSharingViolation || retries >= kRetriesFilesBbs) {
       return FilesBbsStatus::kError;
@@ -338,12 +337,12 @@ FilesBbsStatus FilesBbs::WriteWithout(std::string_view name, bool remove,
     return FilesBbsStatus::kOk;
   }
   CloseReader();
-  IoError error = replacer->Commit();
+  IoError error = replacer.Commit();
   for (int retries = 0;
        error == IoError::kSharingViolation && retries < kRetriesFilesBbs;
        ++retries) {
     CurrentHost().SleepSeconds(1);
-    error = CurrentHost().Rename(replacer->temp_path(), path_, true);
+    error = replacer.Commit();
   }
   return error == IoError::kOk ? FilesBbsStatus::kOk : FilesBbsStatus::kError;
 }
