@@ -262,6 +262,24 @@ TEST_F(FakeHostTest, DiskSpaceRunsOutMidWrite) {
   EXPECT_EQ(g->Write("0123456789", 10), IoError::kOk);
 }
 
+TEST_F(FakeHostTest, AWritePastTheEndNeedsSpaceForTheGapToo) {
+  host_.SetDiskSpace(6);
+  auto f = Open("C:\\GAP", Opts(Access::kWrite, Share::kDenyAll,
+                                Disposition::kCreateAlways));
+  ASSERT_NE(f, nullptr);
+  size_t put = 9;
+  // Four bytes of gap leave room for two of the data.
+  ASSERT_EQ(f->Seek(4), IoError::kOk);
+  EXPECT_EQ(f->Write("abcdef", 6, &put), IoError::kNoSpace);
+  EXPECT_EQ(put, 2u);
+  EXPECT_EQ(host_.ReadFile("C:\\GAP"), std::string("\0\0\0\0ab", 6));
+  // A gap larger than the space left takes nothing.
+  ASSERT_EQ(f->Seek(20), IoError::kOk);
+  EXPECT_EQ(f->Write("xyz", 3, &put), IoError::kNoSpace);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(host_.ReadFile("C:\\GAP")->size(), 6u);
+}
+
 TEST_F(FakeHostTest, CallsAreRecordedInFullForm) {
   host_.MakeDirs("C:\\IN");
   host_.SetCurrentDirectory("C:\\IN");

@@ -152,7 +152,20 @@ class FakeHost::FakeFile : public File {
     uint64_t growth = end > data.size() ? end - data.size() : 0;
     uint64_t granted = growth;
     bool full = !host_->Consume(growth, &granted);
-    size_t fit = static_cast<size_t>(n - (growth - granted));
+    size_t fit = n;
+    if (full) {
+      // The space granted beyond the end goes first to the gap of a write
+      // that starts past the end, then to the data.
+      uint64_t gap = pos_ > data.size() ? pos_ - data.size() : 0;
+      uint64_t overlap = pos_ < data.size() ? data.size() - pos_ : 0;
+      uint64_t beyond = granted > gap ? granted - gap : 0;
+      fit = static_cast<size_t>(std::min<uint64_t>(n, overlap + beyond));
+      if (fit == 0) {
+        host_->Release(granted);
+        node_->mtime = host_->now_;
+        return IoError::kNoSpace;
+      }
+    }
     if (pos_ + fit > data.size()) data.resize(pos_ + fit);
     std::copy_n(static_cast<const char*>(buf), fit, data.data() + pos_);
     pos_ += fit;
