@@ -100,7 +100,7 @@ uint32_t AnnouncementWriter::overhead() const {
 bool AnnouncementWriter::OpenArea() {
   if (area_ != nullptr) return true;
   if (!announce_->path) return false;
-  area_ = OpenMessageArea(*announce_->path, AreaMode::kCreateIfMissing,
+  area_ = OpenMessageArea(*announce_->path, AreaOpenMode::kCreateIfMissing,
                           announce_->type);
   return area_ != nullptr;
 }

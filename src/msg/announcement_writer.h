@@ -7,6 +7,7 @@
 #define ZAM_MSG_ANNOUNCEMENT_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/exit_code.h"
@@ -60,7 +61,7 @@ class AnnouncementWriter {
  private:
   AnnounceArea* announce_;
   MessageContext context_;
-  MsgAreaPtr area_;
+  std::unique_ptr<MsgArea> area_;
   std::string prefix_;
   std::string suffix_;  // ends with the NUL that closes the message text
   uint16_t part_ = 1;

@@ -6,24 +6,20 @@
 
 namespace zam {
 
-void MsgAreaDeleter::operator()(MsgArea* area) const { delete area; }
-
-MsgAreaPtr OpenMessageArea(std::string_view path, AreaMode mode, uint16_t type,
-                           int retries) {
-  const AreaOpenMode library_mode = mode == AreaMode::kCreateIfMissing
-                                        ? AreaOpenMode::kCreateIfMissing
-                                        : AreaOpenMode::kExisting;
-  std::unique_ptr<MsgArea> area = MsgOpenArea(path, library_mode, type);
+std::unique_ptr<MsgArea> OpenMessageArea(std::string_view path,
+                                         AreaOpenMode mode, uint16_t type,
+                                         int retries) {
+  std::unique_ptr<MsgArea> area = MsgOpenArea(path, mode, type);
   for (int tries = 0; area == nullptr && tries < retries &&
                       LastMsgApiError() == MsgApiError::kBusy;
        ++tries) {
     CurrentHost().SleepSeconds(1);
-    area = MsgOpenArea(path, library_mode, type);
+    area = MsgOpenArea(path, mode, type);
   }
-  return MsgAreaPtr(area.release());
+  return area;
 }
 
-bool CloseMessageArea(MsgAreaPtr area) {
+bool CloseMessageArea(std::unique_ptr<MsgArea> area) {
   if (area == nullptr) return true;
   if (area->Close() == MsgApiError::kNone) return true;
   ReportMsgApiError();

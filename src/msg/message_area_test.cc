@@ -33,12 +33,12 @@ TEST_F(MessageAreaTest, BusyAreaIsRetriedOnceASecond) {
     FakeHost host;
     ScopedHost scoped(&host);
     host.MakeDirs("C:\\MAIL");
-    ASSERT_NE(OpenMessageArea("C:\\MAIL\\ANN", AreaMode::kCreateIfMissing,
+    ASSERT_NE(OpenMessageArea("C:\\MAIL\\ANN", AreaOpenMode::kCreateIfMissing,
                               kAreaTypeSquish),
               nullptr);
     host.FailOpen("ANN.SQD", IoError::kSharingViolation, c.busy_opens);
-    MsgAreaPtr area = OpenMessageArea("C:\\MAIL\\ANN", AreaMode::kExisting,
-                                      kAreaTypeSquish, c.retries);
+    std::unique_ptr<MsgArea> area = OpenMessageArea(
+        "C:\\MAIL\\ANN", AreaOpenMode::kExisting, kAreaTypeSquish, c.retries);
     EXPECT_EQ(area != nullptr, c.opens);
     EXPECT_EQ(host.sleep_count(), c.sleeps);
     if (!c.opens) {
@@ -48,17 +48,18 @@ TEST_F(MessageAreaTest, BusyAreaIsRetriedOnceASecond) {
 }
 
 TEST_F(MessageAreaTest, OtherFailuresAreNotRetried) {
-  EXPECT_EQ(
-      OpenMessageArea("C:\\MAIL\\NONE", AreaMode::kExisting, kAreaTypeSquish),
-      nullptr);
+  EXPECT_EQ(OpenMessageArea("C:\\MAIL\\NONE", AreaOpenMode::kExisting,
+                            kAreaTypeSquish),
+            nullptr);
   EXPECT_EQ(LastMsgApiError(), MsgApiError::kNotFound);
   EXPECT_EQ(host_.sleep_count(), 0);
 }
 
 TEST_F(MessageAreaTest, CreatesAMissingAreaOnlyWhenAsked) {
   host_.MakeDirs("C:\\MAIL");
-  MsgAreaPtr area = OpenMessageArea("C:\\MAIL\\NEW", AreaMode::kCreateIfMissing,
-                                    kAreaTypeSquish | kAreaTypeEcho);
+  std::unique_ptr<MsgArea> area =
+      OpenMessageArea("C:\\MAIL\\NEW", AreaOpenMode::kCreateIfMissing,
+                      kAreaTypeSquish | kAreaTypeEcho);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(area->is_echo());
   EXPECT_TRUE(CloseMessageArea(std::move(area)));
@@ -68,8 +69,8 @@ TEST_F(MessageAreaTest, CreatesAMissingAreaOnlyWhenAsked) {
 
 TEST_F(MessageAreaTest, RefusedCloseIsReported) {
   host_.MakeDirs("C:\\MAIL");
-  MsgAreaPtr area = OpenMessageArea("C:\\MAIL\\NEW", AreaMode::kCreateIfMissing,
-                                    kAreaTypeSquish);
+  std::unique_ptr<MsgArea> area = OpenMessageArea(
+      "C:\\MAIL\\NEW", AreaOpenMode::kCreateIfMissing, kAreaTypeSquish);
   ASSERT_NE(area, nullptr);
   std::unique_ptr<Msg> open = area->OpenMsg(MsgOpenMode::kCreate, 0);
   ASSERT_NE(open, nullptr);

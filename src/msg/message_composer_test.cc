@@ -25,7 +25,7 @@ class MessageComposerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.MakeDirs("C:\\MAIL");
-    area_ = OpenMessageArea(kArea, AreaMode::kCreateIfMissing, kType);
+    area_ = OpenMessageArea(kArea, AreaOpenMode::kCreateIfMissing, kType);
     ASSERT_NE(area_, nullptr);
   }
 
@@ -50,7 +50,7 @@ class MessageComposerTest : public ::testing::Test {
 
   FakeHost host_;
   ScopedHost scoped_{&host_};
-  MsgAreaPtr area_;
+  std::unique_ptr<MsgArea> area_;
   MsgSerial serial_;
 };
 
@@ -187,7 +187,8 @@ TEST_F(MessageComposerTest, AppendWrappedAddsEachLine) {
 TEST_F(MessageComposerTest, FailedWriteIsReportedAndTheNextPartStillWritten) {
   // A *.MSG area: every message is a file of its own.
   host_.MakeDirs("C:\\MAIL\\NET");
-  MsgAreaPtr area = OpenMessageArea("C:\\MAIL\\NET", AreaMode::kExisting, 1);
+  std::unique_ptr<MsgArea> area =
+      OpenMessageArea("C:\\MAIL\\NET", AreaOpenMode::kExisting, 1);
   ASSERT_NE(area, nullptr);
   MessageHeading heading;
   heading.subject = "Reply";

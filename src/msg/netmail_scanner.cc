@@ -30,8 +30,8 @@ MsgArea* NetmailScanner::Open(std::string_view path, uint16_t type,
     state_file_ = std::string(path) + "." + std::string(state_extension);
   }
   default_zone_ = default_zone;
-  MsgAreaPtr area =
-      OpenMessageArea(path, AreaMode::kExisting, type, kScannerOpenRetries);
+  std::unique_ptr<MsgArea> area =
+      OpenMessageArea(path, AreaOpenMode::kExisting, type, kScannerOpenRetries);
   if (area == nullptr) return nullptr;
   bool locked = false;
   for (int i = 0; i < kLockTries && !locked; ++i) {

@@ -26,10 +26,6 @@
 
 namespace zam {
 
-class Msg;
-class MsgArea;
-struct XMsg;
-
 enum class ScanCloseResult {
   kOk,
   kStateNotWritten,  // the state file could not be written
@@ -86,7 +82,7 @@ class NetmailScanner {
 
   std::string state_file_;
   int16_t default_zone_ = 0;
-  MsgAreaPtr area_;
+  std::unique_ptr<MsgArea> area_;
   uint32_t last_id_ = 0;
   uint32_t high_id_ = 0;
   std::unique_ptr<Msg> message_;

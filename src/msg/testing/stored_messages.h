@@ -1,5 +1,5 @@
-// Messages of an area as plain values, for tests whose files cannot see the
-// library's own headers next to the configuration's.
+// Messages of an area as plain values, so that tests compare whole texts
+// and header fields with one call.
 #ifndef ZAM_MSG_TESTING_STORED_MESSAGES_H_
 #define ZAM_MSG_TESTING_STORED_MESSAGES_H_
 
