@@ -1,8 +1,11 @@
 #include "driver/run_steps.h"
 
+#include "areamgr/announce_new_files.h"
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/log.h"
+#include "msg/msg_serial.h"
+#include "msgapi/msgapi.h"
 #include "outbound/outbound.h"
 #include "outbound/outbound_settings.h"
 #include "outbound/resend_pending.h"
@@ -17,6 +20,7 @@ struct RunSteps::State {
   std::unique_ptr<Outbound> outbound;
   bool message_base_open = false;
   NewFileList new_files;  // the run's files, in processing order
+  MsgSerial msg_serial;   // the MSGID serials of every message of the run
 };
 
 RunSteps::RunSteps() : state_(std::make_unique<State>()) {}
@@ -36,13 +40,15 @@ void RunSteps::ToggleSecureMode() {
 }
 
 bool RunSteps::OpenMessageBase() {
-  state_->message_base_open = true;
-  return true;
+  state_->message_base_open =
+      MsgOpenApi(MsgApiMinInfo{/*req_version=*/0, /*def_zone=*/0}) == 0;
+  return state_->message_base_open;
 }
 
 bool RunSteps::CloseMessageBase() {
+  if (!state_->message_base_open) return true;
   state_->message_base_open = false;
-  return true;
+  return MsgCloseApi() == 0;
 }
 
 RunStatus RunSteps::ReadMaxPrm() { return RunStatus::Continue(); }
@@ -71,7 +77,10 @@ RunStatus RunSteps::Toss(const RunOptions&) {
   return TossInbound(state_->config, *state_->outbound, &state_->new_files);
 }
 bool RunSteps::HasNewFiles() const { return !state_->new_files.empty(); }
-RunStatus RunSteps::Announce() { return RunStatus::Continue(); }
+RunStatus RunSteps::Announce() {
+  return AnnounceNewFiles(&state_->new_files, &state_->config,
+                          &state_->msg_serial);
+}
 RunStatus RunSteps::UpdateFileBase() { return RunStatus::Continue(); }
 bool RunSteps::CompileMaximusControl() { return true; }
 bool RunSteps::CloseEchoTossLog() {
