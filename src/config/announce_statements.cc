@@ -163,18 +163,12 @@ Verdict ConfigReader::NewAnnounceArea(Statement& s,
 }
 
 Verdict ConfigReader::Announce(Statement& s) {
-  std::vector<std::string>& masks = CurrentArea().announce_masks;
-  while (std::optional<std::string> mask = NextToken(&s.args)) {
-    masks.insert(masks.begin(), std::move(*mask));
-  }
+  PrependTokens(&s.args, &CurrentArea().announce_masks);
   return Verdict::kTaken;
 }
 
 Verdict ConfigReader::NoAnnounce(Statement& s) {
-  std::vector<std::string>& masks = CurrentArea().no_announce_masks;
-  while (std::optional<std::string> mask = NextToken(&s.args)) {
-    masks.insert(masks.begin(), std::move(*mask));
-  }
+  PrependTokens(&s.args, &CurrentArea().no_announce_masks);
   return Verdict::kTaken;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/config_text.h"
 #include "core/exit_code.h"
 
 namespace zam {
@@ -66,6 +67,9 @@ class ConfigReader {
   Verdict Fatal(const Statement& s);
   // Exit code 6, after the caller wrote its message.
   Verdict FatalExit();
+  // The verdict on a line a module parsed itself (a hook entry); kWrong is
+  // reported with CfgError.
+  Verdict ModuleStatement(StatementResult result, const Statement& s);
 
   // The announcement area later statements fill: the template until the
   // first AreaPath or AreaTag, then the latest area.

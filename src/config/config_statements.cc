@@ -82,16 +82,12 @@ const std::vector<std::string_view>& ConfigStatementKeywords() {
   return keywords;
 }
 
-namespace {
-
-// The verdict on a line offered to a module.
-Verdict ModuleVerdict(StatementResult result, bool* wrong) {
-  *wrong = result == StatementResult::kWrong;
+Verdict ConfigReader::ModuleStatement(StatementResult result,
+                                      const Statement& s) {
+  if (result == StatementResult::kWrong) CfgError(s);
   return result == StatementResult::kNotMine ? Verdict::kNotMine
                                              : Verdict::kTaken;
 }
-
-}  // namespace
 
 Verdict ConfigReader::StatusLog(Statement& s) {
   std::optional<std::string> file = NextToken(&s.args);
@@ -192,10 +188,7 @@ Verdict ConfigReader::EchoTossLogHook(Statement& s) {
 }
 
 Verdict ConfigReader::FileBoneHook(Statement& s) {
-  bool wrong = false;
-  Verdict v = ModuleVerdict(config_->file_bone.ParseStatement(s.line), &wrong);
-  if (wrong) CfgError(s);
-  return v;
+  return ModuleStatement(config_->file_bone.ParseStatement(s.line), s);
 }
 
 Verdict ConfigReader::ForwardWildReq(Statement&) {
@@ -204,18 +197,11 @@ Verdict ConfigReader::ForwardWildReq(Statement&) {
 }
 
 Verdict ConfigReader::DescWrapperHook(Statement& s) {
-  bool wrong = false;
-  Verdict v =
-      ModuleVerdict(config_->desc_wrapper.ParseStatement(s.line), &wrong);
-  if (wrong) CfgError(s);
-  return v;
+  return ModuleStatement(config_->desc_wrapper.ParseStatement(s.line), s);
 }
 
 Verdict ConfigReader::MaxAreaHook(Statement& s) {
-  bool wrong = false;
-  Verdict v = ModuleVerdict(config_->max_area.ParseStatement(s.line), &wrong);
-  if (wrong) CfgError(s);
-  return v;
+  return ModuleStatement(config_->max_area.ParseStatement(s.line), s);
 }
 
 Verdict ConfigReader::OutBound(Statement& s) {
@@ -294,17 +280,13 @@ Verdict ConfigReader::DescStart(Statement& s) {
   if (!text) return Verdict::kTaken;
   DescStartRec rec;
   rec.text = std::move(*text);
-  while (std::optional<std::string> mask = NextToken(&s.args)) {
-    rec.masks.insert(rec.masks.begin(), std::move(*mask));
-  }
+  PrependTokens(&s.args, &rec.masks);
   config_->desc_starts.push_back(std::move(rec));
   return Verdict::kTaken;
 }
 
 Verdict ConfigReader::NoReplace(Statement& s) {
-  while (std::optional<std::string> mask = NextToken(&s.args)) {
-    config_->no_replace.insert(config_->no_replace.begin(), std::move(*mask));
-  }
+  PrependTokens(&s.args, &config_->no_replace);
   return Verdict::kTaken;
 }
 
@@ -379,10 +361,7 @@ Verdict ConfigReader::Address(Statement& s) {
 }
 
 Verdict ConfigReader::AutoLink(Statement& s) {
-  while (std::optional<std::string> name = NextToken(&s.args)) {
-    config_->auto_link_names.insert(config_->auto_link_names.begin(),
-                                    std::move(*name));
-  }
+  PrependTokens(&s.args, &config_->auto_link_names);
   return Verdict::kTaken;
 }
 

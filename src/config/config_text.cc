@@ -1,7 +1,9 @@
 #include "config/config_text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "core/file_ops.h"
 #include "core/path.h"
@@ -114,6 +116,15 @@ std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
     return std::nullopt;
   }
   return token;
+}
+
+void PrependTokens(std::string_view* pos, std::vector<std::string>* list) {
+  std::vector<std::string> tokens;
+  while (std::optional<std::string> token = NextToken(pos)) {
+    tokens.push_back(std::move(*token));
+  }
+  list->insert(list->begin(), std::make_move_iterator(tokens.rbegin()),
+               std::make_move_iterator(tokens.rend()));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text_stream.h"
 
@@ -83,6 +84,11 @@ std::optional<std::string> NextToken(std::string_view* pos,
 std::optional<std::string> NextTokenStatic(std::string_view* pos,
                                            unsigned options = 0,
                                            bool* blanks_inside = nullptr);
+
+// Takes every remaining token of *pos (as NextToken) and puts them in front
+// of *list, the last token first: the lists of masks and names are kept in
+// the reverse order of their statements.
+void PrependTokens(std::string_view* pos, std::vector<std::string>* list);
 
 // The rest of the text with blanks removed at both ends, or none when that
 // is empty. When it begins with a double quote only the quoted token is

@@ -144,9 +144,7 @@ bool ParseFileLink(std::string_view args, Config* config) {
   word = NextWord(&pos);
   if (!word.empty()) ParseLevelKeys(word, &link.level, &link.keys);
 
-  while (std::optional<std::string> mask = NextToken(&pos)) {
-    link.auto_link_masks.insert(link.auto_link_masks.begin(), std::move(*mask));
-  }
+  PrependTokens(&pos, &link.auto_link_masks);
   config->file_links.Add(std::move(link));
   return true;
 }

@@ -19,9 +19,7 @@ bool ParseTagFwd(std::string_view args, Config* config) {
     return false;
   }
   TagFwdRec rule{std::move(*source), std::move(*destination), {}};
-  while (std::optional<std::string> mask = NextToken(&pos)) {
-    rule.file_masks.insert(rule.file_masks.begin(), std::move(*mask));
-  }
+  PrependTokens(&pos, &rule.file_masks);
   config->tag_fwds.push_back(std::move(rule));
   return true;
 }
