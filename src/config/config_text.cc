@@ -55,11 +55,11 @@ void SkipBlanks(std::string_view* pos) {
   pos->remove_prefix(i);
 }
 
-std::string_view NextWord(std::string_view* pos) {
+std::string_view NextWord(std::string_view* pos, size_t max_length) {
   SkipBlanks(pos);
   size_t end = 0;
   while (end < pos->size() && !IsBlank((*pos)[end])) ++end;
-  std::string_view word = pos->substr(0, std::min(end, kMaxWordLength));
+  std::string_view word = pos->substr(0, std::min(end, max_length));
   pos->remove_prefix(end);
   SkipBlanks(pos);
   return word;

@@ -58,10 +58,11 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 void SkipBlanks(std::string_view* pos);
 
 // The next word of *pos (up to a blank; leading and following blanks are
-// skipped), cut to kMaxWordLength characters (the rest of a longer word is
+// skipped), cut to `max_length` characters (the rest of a longer word is
 // skipped). An empty view when the text holds no more words. The view
 // points into the text.
-std::string_view NextWord(std::string_view* pos);
+std::string_view NextWord(std::string_view* pos,
+                          size_t max_length = kMaxWordLength);
 
 // Options of NextToken, or-ed together.
 enum TokenOption : unsigned {

@@ -21,13 +21,7 @@ constexpr size_t kMaxPathLength = 259;
 // A word without NextWord's length cut: over-long tags and paths must be
 // seen as such to skip their line.
 std::string_view RawWord(std::string_view* pos) {
-  SkipBlanks(pos);
-  size_t end = 0;
-  while (end < pos->size() && !IsBlank((*pos)[end])) ++end;
-  std::string_view word = pos->substr(0, end);
-  pos->remove_prefix(end);
-  SkipBlanks(pos);
-  return word;
+  return NextWord(pos, std::string_view::npos);
 }
 
 }  // namespace
