@@ -147,6 +147,34 @@ std::unique_ptr<File> OpenSharedRetry(std::string_view path,
   return nullptr;
 }
 
+IoError ReadAt(File* file, uint64_t offset, size_t n, std::string* out) {
+  out->resize(n);
+  IoError e = file->Seek(offset);
+  if (e != IoError::kOk) {
+    out->clear();
+    return e;
+  }
+  size_t have = 0;
+  while (have < n) {
+    size_t got = 0;
+    e = file->Read(out->data() + have, n - have, &got);
+    if (e != IoError::kOk) {
+      out->clear();
+      return e;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  out->resize(have);
+  return IoError::kOk;
+}
+
+IoError WriteAt(File* file, uint64_t offset, std::string_view data) {
+  IoError e = file->Seek(offset);
+  if (e != IoError::kOk) return e;
+  return file->Write(data.data(), data.size());
+}
+
 bool DeleteRetry(std::string_view path, int retries) {
   Host& host = CurrentHost();
   for (int tries = 0;; ++tries) {

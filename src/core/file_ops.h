@@ -29,6 +29,14 @@ inline constexpr int kRetriesMaxAreaData = 30;
                                                     int retries,
                                                     IoError* error = nullptr);
 
+// Reads up to `n` bytes at `offset` of `file` into *out (resized to what
+// was read; a short result means the end of the file).
+[[nodiscard]] IoError ReadAt(File* file, uint64_t offset, size_t n,
+                             std::string* out);
+// Writes all of `data` at `offset` of `file`.
+[[nodiscard]] IoError WriteAt(File* file, uint64_t offset,
+                              std::string_view data);
+
 // Deletes `path`, retrying one second apart while it fails (up to
 // `retries` retries). True when deleted; false at once when nothing has
 // that name (waiting would not make it appear).

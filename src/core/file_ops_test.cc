@@ -96,6 +96,23 @@ TEST_F(FileOpsTest, OpenWaitsOutARealHolder) {
   EXPECT_EQ(host_.sleep_count(), 2);
 }
 
+TEST_F(FileOpsTest, PositionedReadsStopAtTheEndAndWritesLandInPlace) {
+  host_.WriteFile("C:\\IN\\BASE", "0123456789");
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  IoError error;
+  std::unique_ptr<File> f = host_.Open("C:\\IN\\BASE", options, &error);
+  ASSERT_NE(f, nullptr);
+  std::string out = "left over";
+  ASSERT_EQ(ReadAt(f.get(), 6, 8, &out), IoError::kOk);
+  EXPECT_EQ(out, "6789");
+  ASSERT_EQ(ReadAt(f.get(), 20, 4, &out), IoError::kOk);
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(WriteAt(f.get(), 2, "ab"), IoError::kOk);
+  ASSERT_EQ(ReadAt(f.get(), 0, 10, &out), IoError::kOk);
+  EXPECT_EQ(out, "01ab456789");
+}
+
 TEST_F(FileOpsTest, DeleteRetry) {
   host_.WriteFile("C:\\IN\\A.TIC", "x");
   host_.FailRemove("C:\\IN\\A.TIC", IoError::kSharingViolation, 2);

@@ -88,17 +88,9 @@ struct ListTail {
   bool ends_in_cr = false;    // ... and its last character is a CR
 };
 
-bool ReadAt(File* file, uint64_t offset, char* buf, size_t n) {
-  if (file->Seek(offset) != IoError::kOk) return false;
-  size_t done = 0;
-  while (done < n) {
-    size_t got = 0;
-    if (file->Read(buf + done, n - done, &got) != IoError::kOk || got == 0) {
-      return false;
-    }
-    done += got;
-  }
-  return true;
+// Exactly `n` bytes at `offset`; false when fewer can be read.
+bool ReadExactly(File* file, uint64_t offset, size_t n, std::string* out) {
+  return ReadAt(file, offset, n, out) == IoError::kOk && out->size() == n;
 }
 
 bool InspectTail(File* file, ListTail* tail) {
@@ -107,8 +99,8 @@ bool InspectTail(File* file, ListTail* tail) {
   if (size == 0) return true;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kTailWindow));
   const uint64_t start = size - n;
-  std::string window(n, '\0');
-  if (!ReadAt(file, start, window.data(), n)) return false;
+  std::string window;
+  if (!ReadExactly(file, start, n, &window)) return false;
   tail->unterminated = window.back() != '\n';
   tail->ends_in_cr = window.back() == '\r';
   const size_t lf = window.rfind('\n');
@@ -116,9 +108,9 @@ bool InspectTail(File* file, ListTail* tail) {
   if (lf > 0) {
     tail->crlf = window[lf - 1] == '\r';
   } else if (start > 0) {
-    char before = 0;
-    if (!ReadAt(file, start - 1, &before, 1)) return false;
-    tail->crlf = before == '\r';
+    std::string before;
+    if (!ReadExactly(file, start - 1, 1, &before)) return false;
+    tail->crlf = before[0] == '\r';
   } else {
     tail->crlf = false;
   }

@@ -1,6 +1,7 @@
-// File access shared by the area formats: positioned reads and writes, the
-// mapping of host errors to library codes, and the region lock that keeps
-// other processes out of an area while it is being changed.
+// File access shared by the area formats: the mapping of host errors to
+// library codes and the region lock that keeps other processes out of an
+// area while it is being changed. Positioned reads and writes (ReadAt,
+// WriteAt) are core/file_ops.h's.
 #ifndef ZAM_MSGAPI_BASE_IO_H_
 #define ZAM_MSGAPI_BASE_IO_H_
 
@@ -9,18 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_ops.h"
 #include "msgapi/msgapi_error.h"
 #include "platform/host.h"
 
 namespace zam {
-
-// Reads up to `n` bytes at `offset` into *out (resized to what was read; a
-// short result means the end of the file).
-[[nodiscard]] IoError ReadAt(File* file, uint64_t offset, size_t n,
-                             std::string* out);
-// Writes all of `data` at `offset`.
-[[nodiscard]] IoError WriteAt(File* file, uint64_t offset,
-                              std::string_view data);
 
 // The library code for a failed host operation: kNoSpace is kDiskFull,
 // kSharingViolation kBusy, kNotFound kNotFound, everything else
