@@ -7,15 +7,6 @@
 
 namespace zam {
 
-namespace {
-
-std::string Cut(std::string text, size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
-
-}  // namespace
-
 StatementResult FileBoneList::ParseStatement(std::string_view line) {
   std::string_view pos = line;
   std::optional<std::string> keyword = NextToken(&pos);
@@ -36,11 +27,11 @@ StatementResult FileBoneList::ParseStatement(std::string_view line) {
   }
   if ((*level)[0] < '0' || (*level)[0] > '9') return StatementResult::kWrong;
   ParseLevelKeys(*level, &source.level, &source.keys);
-  source.list_file = Cut(std::move(*list_file), 259);
-  source.from_name = Cut(std::move(*from_name), 35);
-  source.to_name = Cut(std::move(*to_name), 35);
+  source.list_file = CutText(std::move(*list_file), 259);
+  source.from_name = CutText(std::move(*from_name), 35);
+  source.to_name = CutText(std::move(*to_name), 35);
   if (std::optional<std::string> prefix = NextToken(&pos)) {
-    source.prefix = Cut(std::move(*prefix), 19);
+    source.prefix = CutText(std::move(*prefix), 19);
   }
   source.number = static_cast<int>(sources_.size());
   sources_.push_back(std::move(source));

@@ -127,12 +127,15 @@ void PrependTokens(std::string_view* pos, std::vector<std::string>* list) {
                std::make_move_iterator(tokens.rend()));
 }
 
+std::string CutText(std::string text, size_t max_length) {
+  if (text.size() > max_length) text.resize(max_length);
+  return text;
+}
+
 namespace {
 
 std::optional<std::string> CutStatic(std::optional<std::string> text) {
-  if (text && text->size() > kStaticTokenSize - 1) {
-    text->resize(kStaticTokenSize - 1);
-  }
+  if (text) text = CutText(std::move(*text), kStaticTokenSize - 1);
   return text;
 }
 

@@ -81,6 +81,10 @@ enum TokenOption : unsigned {
 std::optional<std::string> NextToken(std::string_view* pos,
                                      unsigned options = 0,
                                      bool* blanks_inside = nullptr);
+// `text` cut to at most `max_length` characters (the fields of a
+// statement that are kept in fixed-size buffers elsewhere).
+std::string CutText(std::string text, size_t max_length);
+
 // As NextToken, cut to kStaticTokenSize - 1 characters.
 std::optional<std::string> NextTokenStatic(std::string_view* pos,
                                            unsigned options = 0,

@@ -13,11 +13,6 @@ namespace {
 constexpr size_t kMaxPath = 259;
 constexpr size_t kMaxText = 99;
 
-std::string Cut(std::string text, size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
-
 }  // namespace
 
 StatementResult MaxAreaConfig::ParseStatement(std::string_view line) {
@@ -53,12 +48,12 @@ StatementResult MaxAreaConfig::ParseAdd(std::string_view args) {
     level = std::min<uint32_t>(level * 10 + (c - '0'), 0xFFFF);
   }
   defined_ = true;
-  control_file_ = Cut(std::move(*control_file), kMaxPath);
+  control_file_ = CutText(std::move(*control_file), kMaxPath);
   level_ = static_cast<uint16_t>(level);
   keys_ = keys;
-  access_ = Cut(std::move(*access), kMaxText);
+  access_ = CutText(std::move(*access), kMaxText);
   if (std::optional<std::string> division = NextToken(&args)) {
-    division_ = Cut(std::move(*division), kMaxText);
+    division_ = CutText(std::move(*division), kMaxText);
   }
   return StatementResult::kDone;
 }
