@@ -38,7 +38,8 @@ bool Takes(const AnnounceArea& area, std::string_view tag, bool passthru) {
 
 bool Placed(const NewFileRec& file) { return FileWasPlaced(file.status); }
 
-// Sizes are shown in full; a file of 4 GiB or more is no missing file.
+// The whole size, also of files of 4 GiB and more, which a 32-bit field
+// would show wrong; 0 when the size is unknown.
 long long ShownSize(const NewFileRec& file) {
   return file.size < 0 ? 0 : static_cast<long long>(file.size);
 }

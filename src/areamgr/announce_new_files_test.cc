@@ -247,6 +247,23 @@ TEST_F(AnnounceNewFilesTest, ControlCharactersFromTheTicCannotForgeLines) {
   EXPECT_THAT(text, ::testing::EndsWith(kTearOrigin));
 }
 
+TEST_F(AnnounceNewFilesTest, OverlongEntryLineIsCutToItsRoom) {
+  config_.msg_size = 8192;
+  AddArea("FILES", {"*"});
+  for (int i = 0; i < 12; ++i) {
+    AddFile(std::string(1000, 'n') + std::to_string(i), "X").description =
+        std::string(500, 'd');
+  }
+  ASSERT_FALSE(Announce().stopped());
+  auto parts = Messages("FILES");
+  ASSERT_GE(parts.size(), 2u);
+  for (const StoredMessage& part : parts) {
+    EXPECT_LE(part.text.size(), 8192u);
+    EXPECT_THAT(part.text, HasSubstr(std::string(599 - 1, 'n') + "\r" +
+                                     std::string(500, 'd') + "\r\r"));
+  }
+}
+
 TEST_F(AnnounceNewFilesTest, EchomailTagsGoToTheEchoTossLog) {
   host_.MakeDirs("C:\\ZAM");
   ASSERT_TRUE(
