@@ -91,8 +91,16 @@ void LogWriter::WriteLine(const char* format, va_list args) {
   size_t newline = first_line.find('\n');
   if (newline != std::string::npos) first_line.resize(newline);
 
+  std::string message = StringVPrintf(first_line.c_str(), args);
+  // Arguments carry text from other systems (TIC names, netmail); a line
+  // end or other control character in them must not end the line and
+  // forge the next one.
+  for (char& c : message) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
   std::string line = StringPrintf("%c %s ZAM  ", level, LogTimeStamp().c_str());
-  line += StringVPrintf(first_line.c_str(), args);
+  line += message;
   line += HostLineEnd();
   // One write per line: every line is in the file before the program goes
   // on, so a crash never loses what was logged before it.

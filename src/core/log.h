@@ -31,7 +31,9 @@ class LogWriter {
   void Close();
 
   // Shows the message on the screen (without its level character) and
-  // writes its first line to the log.
+  // writes its first line to the log, where every control character the
+  // formatted line holds (one an argument brought) becomes '?': each
+  // message stays one line of the log.
   void Screen(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void VScreen(const char* format, va_list args);
   // Writes to the log only.

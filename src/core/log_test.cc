@@ -80,6 +80,12 @@ TEST_F(LogTest, MessagesOnScreenAndLog) {
        "+ 05 Jun 14:03:07 ZAM  \r\n"},
       {"log only", [](LogWriter& l) { l.Only(":Using %s\n", "it"); }, "",
        ": 05 Jun 14:03:07 ZAM  Using it\r\n"},
+      {"an argument cannot end the line",
+       [](LogWriter& l) {
+         l.Screen("#Bad TIC %s\n", "A\r\n* 01 Jan 00:00:00 ZAM  Sent\x1b\x7f");
+       },
+       "Bad TIC A\r\n* 01 Jan 00:00:00 ZAM  Sent\x1b\x7f\n",
+       "# 05 Jun 14:03:07 ZAM  Bad TIC A??* 01 Jan 00:00:00 ZAM  Sent??\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
