@@ -119,17 +119,10 @@ Verdict ConfigReader::AreaTag(Statement& s) {
 Verdict ConfigReader::NewAnnounceArea(Statement& s,
                                       std::optional<std::string> tag) {
   // Every area starts from the template, never from the area before it.
-  AnnounceArea area;
-  area.from_node = template_.from_node;
-  area.to_node = template_.to_node;
-  area.from_name = template_.from_name;
-  area.to_name = template_.to_name;
-  area.subject = template_.subject;
-  area.attributes = template_.attributes;
-  area.high_ascii = template_.high_ascii;
-  area.prefix_file = template_.prefix_file;
-  area.origin = template_.origin;
-  area.suffix_file = template_.suffix_file;
+  // The template never holds a tag, path, type or masks (those statements
+  // need an area); of its flags only what is known carries over, what an
+  // area was given itself is the area's own.
+  AnnounceArea area = template_;
   area.flags =
       template_.flags & (kAnnounceFromNodeKnown | kAnnounceToNodeKnown);
 
