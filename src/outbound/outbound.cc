@@ -1,6 +1,8 @@
 #include "outbound/outbound.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -19,6 +21,32 @@ bool HasControlCharacter(std::string_view path) {
   return std::any_of(path.begin(), path.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
+}
+
+// A busy flag names its owner by process id (the first line, as mailers
+// write it). When that process no longer exists, the flag was left behind
+// by a killed run and would block the destination for good: it is removed.
+// Returns true when it was. A flag without a readable id is never touched.
+bool RemoveStaleBusyFlag(const std::string& flag_path) {
+  OpenOptions read;
+  read.access = Access::kRead;
+  IoError error = IoError::kOk;
+  std::unique_ptr<File> flag = CurrentHost().Open(flag_path, read, &error);
+  if (!flag) return false;
+  char buf[32];
+  size_t got = 0;
+  if (flag->Read(buf, sizeof buf - 1, &got) != IoError::kOk) return false;
+  flag.reset();
+  buf[got] = '\0';
+  char* end = nullptr;
+  long pid = std::strtol(buf, &end, 10);
+  if (end == buf || pid <= 0 || pid > INT32_MAX) return false;
+  if (*end != '\0' && *end != '\n' && *end != '\r') return false;
+  if (CurrentHost().ProcessRunning(static_cast<int>(pid))) return false;
+  if (CurrentHost().Remove(flag_path) != IoError::kOk) return false;
+  LogScreen("+Removed busy flag %s left by process %ld\n", flag_path.c_str(),
+            pid);
+  return true;
 }
 
 // The file opened for appending, its directory made first when missing.
@@ -117,15 +145,26 @@ BusyFlagResult Outbound::CreateBusyFlag(const FidoAddress& a) const {
   OpenOptions options;
   options.access = Access::kWrite;
   options.disposition = Disposition::kCreateNew;
-  bool dir_failed = false;
-  IoError error = IoError::kOk;
-  std::unique_ptr<File> flag = OpenCreatingDirectory(
-      dir, JoinPath(dir, MakeBusyFlagName(a)), options, &dir_failed, &error);
-  if (dir_failed) {
-    LogScreen("!Error: Illegal zone %hd, cannot make BSY file !\n", a.zone);
-    return BusyFlagResult::kError;
+  const std::string flag_path = JoinPath(dir, MakeBusyFlagName(a));
+  std::unique_ptr<File> flag;
+  // Two tries: the second after a flag left by a killed process was taken
+  // away.
+  for (int attempt = 0; attempt < 2 && !flag; ++attempt) {
+    bool dir_failed = false;
+    IoError error = IoError::kOk;
+    flag = OpenCreatingDirectory(dir, flag_path, options, &dir_failed, &error);
+    if (dir_failed) {
+      LogScreen("!Error: Illegal zone %hd, cannot make BSY file !\n", a.zone);
+      return BusyFlagResult::kError;
+    }
+    if (!flag && (attempt > 0 || !RemoveStaleBusyFlag(flag_path))) {
+      return BusyFlagResult::kBusy;
+    }
   }
-  if (!flag) return BusyFlagResult::kBusy;
+  // The owner's process id, as the mailer writes it into its own flags, so
+  // that a flag left behind by a killed run can be told from a live one.
+  const std::string pid = std::to_string(CurrentHost().ProcessId()) + "\n";
+  (void)flag->Write(pid.data(), pid.size());
   (void)flag->Close();
   return BusyFlagResult::kCreated;
 }

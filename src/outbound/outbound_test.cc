@@ -316,7 +316,8 @@ TEST_F(OutboundTest, BusyFlagHandshake) {
   const FidoAddress a{1, 105, 42, 7};
   const std::string flag = "C:\\FIDO\\OUT.001\\0069002A.PNT\\00000007.BSY";
   EXPECT_EQ(outbound_.CreateBusyFlag(a), BusyFlagResult::kCreated);
-  EXPECT_EQ(host_.ReadFile(flag), "");
+  // The flag names its owner, as the mailer's own flags do.
+  EXPECT_EQ(host_.ReadFile(flag), "4242\n");
   EXPECT_EQ(outbound_.CreateBusyFlag(a), BusyFlagResult::kBusy);
   outbound_.RemoveBusyFlag(a);
   EXPECT_FALSE(host_.Exists(flag));
@@ -333,14 +334,48 @@ TEST_F(OutboundTest, BusyFlagHandshake) {
   }
   EXPECT_FALSE(host_.Exists(flag));
 
-  // Someone else's flag is left alone.
+  // Someone else's flag is left alone while its owner runs.
   host_.WriteFile(flag, "4711\n");
+  host_.SetProcessRunning(4711, true);
   {
     BusyFlag other(outbound_, a);
     EXPECT_EQ(other.result(), BusyFlagResult::kBusy);
     EXPECT_FALSE(other.owned());
   }
   EXPECT_EQ(host_.ReadFile(flag), "4711\n");
+}
+
+TEST_F(OutboundTest, FlagOfAProcessThatIsGoneIsTakenOver) {
+  const FidoAddress a{2, 5020, 2, 0};
+  const std::string flag = "C:\\FIDO\\OUT\\139C0002.BSY";
+  struct Case {
+    const char* content;
+    bool taken_over;
+  };
+  const Case cases[] = {
+      {"977\n", true},      // a killed run (or mailer) left it
+      {"977\r\n", true},
+      {"", false},          // no owner named: never touched
+      {"binkd\n", false},
+      {"977 x\n", false},
+      {"-5\n", false},
+  };
+  for (const Case& c : cases) {
+    host_.WriteFile(flag, c.content);
+    BusyFlag held(outbound_, a);
+    EXPECT_EQ(held.owned(), c.taken_over) << c.content;
+    if (c.taken_over) {
+      EXPECT_EQ(host_.ReadFile(flag), "4242\n");
+      EXPECT_THAT(host_.stdout_text(),
+                  HasSubstr("Removed busy flag C:\\FIDO\\OUT\\139C0002.BSY "
+                            "left by process 977\n"));
+    } else {
+      EXPECT_EQ(host_.ReadFile(flag), c.content);
+    }
+    host_.ClearOutput();
+    held.Release();
+    (void)host_.Remove(flag);
+  }
 }
 
 TEST_F(OutboundTest, NoOutboundConfigured) {

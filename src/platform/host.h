@@ -193,6 +193,11 @@ class Host {
   // Runs `command` through the command interpreter ($ComSpec on Windows,
   // /bin/sh here). The caller quotes what it substitutes.
   virtual int RunShell(const std::string& command) = 0;
+  // This process's id, as other programs see it (busy flags carry it).
+  virtual int ProcessId() = 0;
+  // False only when no process with id `pid` exists; a process that exists
+  // but belongs to somebody else counts as running.
+  virtual bool ProcessRunning(int pid) = 0;
 
   // Console and environment.
   virtual void WriteStdout(std::string_view text) = 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -608,6 +609,13 @@ int PosixHost::RunProgram(const std::vector<std::string>& argv) {
 
 int PosixHost::RunShell(const std::string& command) {
   return Spawn("/bin/sh", {"sh", "-c", command}, false);
+}
+
+int PosixHost::ProcessId() { return static_cast<int>(::getpid()); }
+
+bool PosixHost::ProcessRunning(int pid) {
+  if (pid <= 0) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 void PosixHost::WriteStdout(std::string_view text) {

@@ -50,6 +50,8 @@ class PosixHost : public Host {
 
   int RunProgram(const std::vector<std::string>& argv) override;
   int RunShell(const std::string& command) override;
+  int ProcessId() override;
+  bool ProcessRunning(int pid) override;
 
   void WriteStdout(std::string_view text) override;
   void WriteStderr(std::string_view text) override;

@@ -3,6 +3,7 @@
 // directory and outbound it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
@@ -365,7 +366,9 @@ TEST_F(TossE2eTest, EmptyInboundEndsWith1) {
 
 TEST_F(TossE2eTest, BusyLinkIsQueuedAndReSentByTheNextRun) {
   Configure("BusyFlags\n");
-  tree_.Write("outbound/139c0003.bsy", "4711\n");  // the mailer is calling
+  // The mailer is calling: its flag names a process that runs (this test).
+  const std::string mailer_flag = std::to_string(getpid()) + "\n";
+  tree_.Write("outbound/139c0003.bsy", mailer_flag);
   Receive();
   ZamRun run = Toss();
   EXPECT_EQ(run.exit_code, 0) << run.out;
@@ -373,7 +376,7 @@ TEST_F(TossE2eTest, BusyLinkIsQueuedAndReSentByTheNextRun) {
   EXPECT_TRUE(Logged('*', "Sent-to 2:5020/4.0 F"));
   EXPECT_FALSE(tree_.Exists("outbound/139c0003.hlo"));
   EXPECT_FALSE(tree_.Exists("outbound/139c0004.bsy")) << "ours, given back";
-  EXPECT_EQ(tree_.Read("outbound/139c0003.bsy"), "4711\n");
+  EXPECT_EQ(tree_.Read("outbound/139c0003.bsy"), mailer_flag);
   ASSERT_TRUE(tree_.Exists("zam.SAV"));
   const std::string tic = AttachedTic("outbound/139c0004.flo");
 

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,18 @@ class FakeHost : public Host {
 
   int RunProgram(const std::vector<std::string>& argv) override;
   int RunShell(const std::string& command) override;
+  int ProcessId() override { return process_id_; }
+  bool ProcessRunning(int pid) override {
+    return pid == process_id_ || running_.count(pid) > 0;
+  }
+  // Other processes that exist (busy-flag owners, say).
+  void SetProcessRunning(int pid, bool running) {
+    if (running) {
+      running_.insert(pid);
+    } else {
+      running_.erase(pid);
+    }
+  }
 
   void WriteStdout(std::string_view text) override { stdout_ += text; }
   void WriteStderr(std::string_view text) override { stderr_ += text; }
@@ -227,6 +240,8 @@ class FakeHost : public Host {
   std::map<std::string, std::string> env_;
   std::string cwd_ = "C:\\";
   bool lower_case_outbound_ = false;
+  int process_id_ = 4242;
+  std::set<int> running_;
 };
 
 }  // namespace zam
