@@ -7,6 +7,7 @@
 
 #include "core/file_ops.h"
 #include "core/path.h"
+#include "core/quoted_token.h"
 #include "core/wild_match.h"
 
 namespace zam {
@@ -68,39 +69,8 @@ std::string_view NextWord(std::string_view* pos, size_t max_length) {
 std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
                                      bool* blanks_inside) {
   std::string_view p = *pos;
-  SkipBlanks(&p);
-  std::string token;
-  bool quoted = false;
   bool blanks = false;
-  size_t i = 0;
-  while (i < p.size()) {
-    char c = p[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < p.size() && p[i + 1] == '"') {
-          token += '"';
-          i += 2;
-        } else {
-          quoted = false;
-          ++i;
-        }
-        continue;
-      }
-      if (IsBlank(c)) blanks = true;
-      token += c;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      ++i;
-      continue;
-    }
-    if (IsBlank(c) || c == '\n' || c == '\r') break;
-    token += c;
-    ++i;
-  }
-  p.remove_prefix(i);
+  std::string token = TakeQuotedToken(&p, &blanks);
   SkipBlanks(&p);
   if (!(options & kTokenPeek)) *pos = p;
   if (blanks_inside != nullptr) *blanks_inside = blanks;
