@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 
 #include "platform/posix_error.h"
@@ -12,11 +14,11 @@ namespace zam {
 
 namespace {
 
-char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsLetter(char c) { return IsUpper(c) || IsLower(c); }
+char FoldChar(char c) { return IsUpper(c) ? c - 'A' + 'a' : c; }
+char UpperChar(char c) { return IsLower(c) ? c - 'a' + 'A' : c; }
 
 // Keeps so many directories at most; a run touches a few dozen.
 constexpr size_t kMaxDirs = 512;
@@ -27,9 +29,23 @@ constexpr size_t kMaxDirs = 512;
 constexpr size_t kMaxProbeLetters = 6;
 constexpr uint64_t kMinProbeDirSize = 256;
 
+// A shape is kept instead of its names once so many kept names share it;
+// a directory keeps at most so many shapes (each costs a miss one stat()
+// at most). Below that, names are kept one by one, and a miss costs no
+// stat() at all.
+constexpr size_t kMinShapeNames = 32;
+constexpr size_t kMaxShapes = 4;
+constexpr size_t kFirstCompaction = 64;
+
 // stat() of the directory part "" means the current directory.
 const char* DirArg(const std::string& dir) {
   return dir.empty() ? "." : dir.c_str();
+}
+
+// "." and ".." are not names to look up; the root has no parent.
+bool IsPlainName(const std::string& path, const std::string& dir,
+                 const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && dir != path;
 }
 
 }  // namespace
@@ -73,34 +89,265 @@ std::string CaseResolver::Join(const std::string& dir, std::string_view name) {
   return out;
 }
 
-namespace {
-
-// "." and ".." are not names to look up; the root has no parent.
-bool IsPlainName(const std::string& path, const std::string& dir,
-                 const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && dir != path;
+uint64_t CaseResolver::kept_names() const {
+  uint64_t n = 0;
+  for (const auto& [dir, kept] : dirs_) n += kept.odd.size();
+  return n;
 }
 
-}  // namespace
+CaseResolver::ShapeResult CaseResolver::ShapeOf(std::string_view name,
+                                                Shape* shape) {
+  size_t letters = 0;
+  uint64_t mask = 0;
+  bool upper = false;
+  bool lower = false;
+  for (char c : name) {
+    if (IsLower(c)) {
+      lower = true;
+      if (letters < 64) mask |= uint64_t{1} << letters;
+    } else if (IsUpper(c)) {
+      upper = true;
+    } else {
+      continue;
+    }
+    ++letters;
+  }
+  if (letters == 0) return ShapeResult::kNoLetters;
+  *shape = Shape();
+  if (!lower) return ShapeResult::kShaped;
+  if (!upper) {
+    shape->kind = Shape::kLower;
+    return ShapeResult::kShaped;
+  }
+  if (letters > 64) return ShapeResult::kUnshaped;
+  shape->kind = Shape::kMixed;
+  shape->letters = static_cast<uint8_t>(letters);
+  shape->mask = mask;
+  return ShapeResult::kShaped;
+}
 
-CaseResolver::Known CaseResolver::FromKept(const std::string& dir,
-                                           std::string_view name,
-                                           std::string* stored) {
+bool CaseResolver::Apply(const Shape& shape, std::string_view folded,
+                         std::string* out) {
+  out->assign(folded);
+  switch (shape.kind) {
+    case Shape::kLower:
+      return true;
+    case Shape::kUpper:
+      for (char& c : *out) c = UpperChar(c);
+      return true;
+    case Shape::kMixed:
+      break;
+  }
+  size_t letter = 0;
+  for (char& c : *out) {
+    if (!IsLetter(c)) continue;
+    if (letter >= shape.letters) return false;
+    if (((shape.mask >> letter) & 1) == 0) c = UpperChar(c);
+    ++letter;
+  }
+  return letter == shape.letters;
+}
+
+bool CaseResolver::DirNames::Covers(const Shape& s) const {
+  return std::find(shapes.begin(), shapes.end(), s) != shapes.end();
+}
+
+void CaseResolver::DirNames::Add(std::string_view name) {
+  Shape s;
+  ShapeResult r = ShapeOf(name, &s);
+  if (r == ShapeResult::kNoLetters ||
+      (r == ShapeResult::kShaped && Covers(s))) {
+    ++total;
+    return;
+  }
+  Variants& v = odd[FoldCase(name)];
+  if (v.count > 0 && v.first == name) return;  // kept already
+  ++total;
+  if (v.count == 0 || name < v.first) v.first = std::string(name);
+  ++v.count;
+  if (odd.size() >= std::max(compact_at, kFirstCompaction)) Compact();
+}
+
+bool CaseResolver::DirNames::Remove(std::string_view name) {
+  if (total > 0) --total;
+  Shape s;
+  ShapeResult r = ShapeOf(name, &s);
+  if (r == ShapeResult::kNoLetters) return true;
+  auto pos = odd.find(FoldCase(name));
+  if (pos == odd.end()) return true;
+  Variants& v = pos->second;
+  if (v.first == name) {
+    if (v.count > 1) return false;  // which variant comes next is not known
+    odd.erase(pos);
+    return true;
+  }
+  bool covered = r == ShapeResult::kShaped && Covers(s);
+  // The one variant kept one by one is another: the name was not kept.
+  if (v.count <= 1) return covered;
+  // A name of a kept shape may or may not be counted here (it is when it
+  // came before its shape was taken).
+  if (covered) return false;
+  --v.count;
+  return true;
+}
+
+void CaseResolver::DirNames::Compact() {
+  // Only names that are the one variant of their folding are given up for
+  // their shape: of the others only the first is known by name.
+  std::map<Shape, size_t> counts;
+  for (const auto& [folded, v] : odd) {
+    Shape s;
+    if (v.count == 1 && ShapeOf(v.first, &s) == ShapeResult::kShaped) {
+      ++counts[s];
+    }
+  }
+  std::vector<std::pair<size_t, Shape>> common;
+  for (const auto& [s, n] : counts) {
+    if (n >= kMinShapeNames) common.emplace_back(n, s);
+  }
+  std::sort(common.begin(), common.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  bool taken = false;
+  for (const auto& [n, s] : common) {
+    if (shapes.size() >= kMaxShapes) break;
+    shapes.push_back(s);
+    taken = true;
+  }
+  if (taken) {
+    std::erase_if(odd, [this](const auto& entry) {
+      Shape s;
+      return entry.second.count == 1 &&
+             ShapeOf(entry.second.first, &s) == ShapeResult::kShaped &&
+             Covers(s);
+    });
+  }
+  // Doubling keeps the cost of compacting a directory full of rare shapes
+  // in proportion to its names.
+  compact_at = std::max(kFirstCompaction, 2 * odd.size());
+}
+
+std::optional<std::string> CaseResolver::Variant(
+    const std::string& dir, const DirNames& kept, std::string_view name,
+    bool name_missing, struct stat* st, bool* have_st, bool* unknown) {
+  *have_st = false;
+  *unknown = false;
+  std::string folded = FoldCase(name);
+  std::optional<std::string> best;
+  auto hit = kept.odd.find(folded);
+  if (hit != kept.odd.end()) {
+    const Variants& v = hit->second;
+    if (v.first != name) {
+      best = v.first;
+    } else if (!name_missing) {
+      return std::nullopt;  // the name as written exists and comes first
+    } else if (v.count > 1) {
+      // Kept as present, yet missing: the others are not known by name.
+      *unknown = true;
+      return std::nullopt;
+    }
+  }
+  std::string candidate;
+  for (const Shape& s : kept.shapes) {
+    if (!Apply(s, folded, &candidate) || candidate == name) continue;
+    // Only a variant before the one found matters.
+    if (best && candidate >= *best) continue;
+    struct stat cst;
+    if (::stat(Join(dir, candidate).c_str(), &cst) == 0) {
+      best = candidate;
+      *st = cst;
+      *have_st = true;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
+                                                       std::string_view name,
+                                                       struct stat* st) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsLetter(name[i])) letters.push_back(i);
+  }
+  // Counting with the first letter as the highest bit, upper case (the
+  // lower byte) as 0, visits the variants in byte order.
+  std::string candidate(name);
+  size_t k = letters.size();
+  for (uint64_t mask = 0; mask < (uint64_t{1} << k); ++mask) {
+    for (size_t j = 0; j < k; ++j) {
+      char& c = candidate[letters[j]];
+      bool lower = (mask >> (k - 1 - j)) & 1;
+      c = lower ? FoldChar(c) : UpperChar(c);
+    }
+    if (candidate == name) continue;  // the caller tried it
+    if (::stat(Join(dir, candidate).c_str(), st) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+CaseResolver::DirNames* CaseResolver::Rescan(const std::string& dir,
+                                             const Stamp& stamp) {
+  DIR* d = ::opendir(DirArg(dir));
+  if (d == nullptr) {
+    dirs_.erase(dir);
+    return nullptr;
+  }
+  ++scans_;
+  DirNames fresh;
+  fresh.stamp = stamp;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    fresh.Add(entry);
+  }
+  ::closedir(d);
+  if (dirs_.size() >= kMaxDirs && dirs_.find(dir) == dirs_.end()) {
+    dirs_.clear();
+  }
+  return &dirs_.insert_or_assign(dir, std::move(fresh)).first->second;
+}
+
+std::optional<std::string> CaseResolver::Lookup(
+    const std::string& dir, const struct stat& dir_st, std::string_view name,
+    bool name_missing, struct stat* st, bool* have_st) {
+  *have_st = false;
+  Stamp stamp = StampOf(dir_st);
   auto it = dirs_.find(dir);
-  if (it == dirs_.end()) return Known::kUnknown;
-  struct stat st;
-  if (::stat(DirArg(dir), &st) != 0 || !(StampOf(st) == it->second.stamp)) {
-    return Known::kUnknown;
+  DirNames* kept = nullptr;
+  if (it != dirs_.end()) {
+    if (it->second.stamp == stamp) {
+      kept = &it->second;
+    } else {
+      // Changed by someone else. In a large directory a name with few
+      // letters is cheaper to find by trying its variants than by a
+      // rescan; the variants tried are counted, and once they add up to
+      // the size of the directory, a rescan is due.
+      DirNames& old = it->second;
+      size_t letters = 0;
+      for (char c : name) letters += IsLetter(c);
+      if (letters <= kMaxProbeLetters && old.total >= kMinProbeDirSize &&
+          old.probed + (uint64_t{1} << letters) <= old.total) {
+        old.probed += uint64_t{1} << letters;
+        std::optional<std::string> found = ProbeVariants(dir, name, st);
+        *have_st = found.has_value();
+        return found;
+      }
+    }
   }
-  auto hit = it->second.names.find(FoldCase(name));
-  if (hit == it->second.names.end()) return Known::kAbsent;
-  // With several variants the name as written may be one of them too, and
-  // an exact hit comes first.
-  if (hit->second.first != name && hit->second.count > 1) {
-    return Known::kUnknown;
+  // The stamp was read before the scan, so a change made during the scan
+  // shows as a changed stamp next time.
+  bool scanned = kept == nullptr;
+  if (scanned) kept = Rescan(dir, stamp);
+  if (kept == nullptr) return std::nullopt;
+  bool unknown = false;
+  std::optional<std::string> found =
+      Variant(dir, *kept, name, name_missing, st, have_st, &unknown);
+  if (unknown && !scanned) {
+    kept = Rescan(dir, stamp);
+    if (kept == nullptr) return std::nullopt;
+    found = Variant(dir, *kept, name, name_missing, st, have_st, &unknown);
   }
-  *stored = hit->second.first;
-  return Known::kPresent;
+  if (unknown) return std::nullopt;
+  return found;
 }
 
 IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
@@ -131,40 +378,67 @@ IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
       return IoError::kOk;
     }
   }
-  std::optional<std::string> variant = Lookup(actual_dir, dir_st, name);
+  bool have_st = false;
+  std::optional<std::string> variant =
+      Lookup(actual_dir, dir_st, name, /*name_missing=*/true, st, &have_st);
   if (!variant) return IoError::kNotFound;
   std::string candidate = Join(actual_dir, *variant);
-  if (::stat(candidate.c_str(), st) != 0) return IoError::kNotFound;
+  if (!have_st && ::stat(candidate.c_str(), st) != 0) return IoError::kNotFound;
   *actual = std::move(candidate);
   return IoError::kOk;
 }
 
 IoError CaseResolver::FindForCreate(const std::string& path,
                                     std::string* actual, std::string* dir,
-                                    bool* exists) {
+                                    bool* found, std::optional<Stamp>* before) {
+  *found = false;
+  before->reset();
   std::string written_dir, name;
   Split(path, &written_dir, &name);
-  if (IsPlainName(path, written_dir, name)) {
-    // Creation mostly meets names that do not exist yet: a directory whose
-    // names are kept answers with one stat() of the directory.
-    std::string stored;
-    Known known = FromKept(written_dir, name, &stored);
-    if (known != Known::kUnknown) {
-      *exists = known == Known::kPresent;
-      *actual = *exists ? Join(written_dir, stored) : path;
-      *dir = written_dir;
-      return IoError::kOk;
+  if (!IsPlainName(path, written_dir, name)) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      return errno == ENOENT ? IoError::kInvalid : IoErrorFromErrno(errno);
     }
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
     *actual = path;
     *dir = written_dir;
-    *exists = true;
     return IoError::kOk;
   }
-  if (errno != ENOENT) return IoErrorFromErrno(errno);
-  if (name.empty() || name == "." || name == "..") return IoError::kInvalid;
+
+  // The name as written wins over its variants, but is stat()ed only when
+  // a variant turns up: creation mostly meets names that exist in no case.
+  auto settle = [&](const std::optional<std::string>& variant,
+                    bool name_missing) {
+    std::string as_written = Join(*dir, name);
+    struct stat st;
+    if (variant && (name_missing || ::stat(as_written.c_str(), &st) != 0)) {
+      *actual = Join(*dir, *variant);
+      *found = true;
+    } else {
+      *actual = std::move(as_written);
+    }
+  };
+
+  auto it = dirs_.find(written_dir);
+  if (it != dirs_.end()) {
+    // A directory whose names are kept answers with one stat() of it.
+    struct stat dir_st;
+    if (::stat(DirArg(written_dir), &dir_st) == 0 &&
+        StampOf(dir_st) == it->second.stamp) {
+      bool have_st = false;
+      bool unknown = false;
+      struct stat st;
+      std::optional<std::string> variant =
+          Variant(written_dir, it->second, name, /*name_missing=*/false, &st,
+                  &have_st, &unknown);
+      if (!unknown) {
+        *dir = written_dir;
+        *before = it->second.stamp;
+        settle(variant, /*name_missing=*/false);
+        return IoError::kOk;
+      }
+    }
+  }
 
   struct stat dir_st;
   dir->clear();
@@ -175,104 +449,27 @@ IoError CaseResolver::FindForCreate(const std::string& path,
     if (e != IoError::kOk) return e;
   }
   if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
+  bool name_missing = false;
   if (*dir != written_dir) {
     std::string candidate = Join(*dir, name);
+    struct stat st;
     if (::stat(candidate.c_str(), &st) == 0) {
       *actual = std::move(candidate);
-      *exists = true;
+      *found = true;
       return IoError::kOk;
     }
+    name_missing = true;
   }
-  std::optional<std::string> variant = Lookup(*dir, dir_st, name);
-  *exists = variant.has_value();
-  *actual = Join(*dir, variant ? *variant : name);
+  bool have_st = false;
+  struct stat st;
+  std::optional<std::string> variant =
+      Lookup(*dir, dir_st, name, name_missing, &st, &have_st);
+  settle(variant, name_missing);
+  auto kept = dirs_.find(*dir);
+  if (kept != dirs_.end() && kept->second.stamp == StampOf(dir_st)) {
+    *before = kept->second.stamp;
+  }
   return IoError::kOk;
-}
-
-void CaseResolver::DirNames::Add(std::string_view name) {
-  Variants& v = names[FoldCase(name)];
-  if (v.count == 0 || name < v.first) v.first = std::string(name);
-  ++v.count;
-  ++total;
-}
-
-bool CaseResolver::DirNames::Remove(std::string_view name) {
-  auto pos = names.find(FoldCase(name));
-  if (pos == names.end()) return true;
-  --total;
-  Variants& v = pos->second;
-  if (v.count <= 1) {
-    names.erase(pos);
-    return true;
-  }
-  --v.count;
-  // Which variant comes next is known only to a rescan.
-  return v.first != name;
-}
-
-std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
-                                                       std::string_view name) {
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsLetter(name[i])) letters.push_back(i);
-  }
-  // Counting with the first letter as the highest bit, upper case (the
-  // lower byte) as 0, visits the variants in byte order.
-  std::string candidate(name);
-  size_t k = letters.size();
-  for (uint64_t mask = 0; mask < (uint64_t{1} << k); ++mask) {
-    for (size_t j = 0; j < k; ++j) {
-      char& c = candidate[letters[j]];
-      bool lower = (mask >> (k - 1 - j)) & 1;
-      char folded = FoldChar(c);
-      c = lower ? folded : static_cast<char>(folded - 'a' + 'A');
-    }
-    if (candidate == name) continue;  // the caller tried it
-    struct stat st;
-    if (::stat(Join(dir, candidate).c_str(), &st) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> CaseResolver::Lookup(const std::string& dir,
-                                                const struct stat& st,
-                                                std::string_view name) {
-  Stamp stamp = StampOf(st);
-  auto it = dirs_.find(dir);
-  if (it != dirs_.end() && !(it->second.stamp == stamp)) {
-    // Changed by someone else. In a large directory a name with few
-    // letters is cheaper to find by trying its variants than by a rescan;
-    // the variants tried are counted, and once they add up to the size of
-    // the directory, a rescan is due.
-    DirNames& kept = it->second;
-    size_t letters = 0;
-    for (char c : name) letters += IsLetter(c);
-    if (letters <= kMaxProbeLetters && kept.total >= kMinProbeDirSize &&
-        kept.probed + (uint64_t{1} << letters) <= kept.total) {
-      kept.probed += uint64_t{1} << letters;
-      return ProbeVariants(dir, name);
-    }
-  }
-  if (it == dirs_.end() || !(it->second.stamp == stamp)) {
-    // The stamp is read before the scan, so a change made during the scan
-    // shows as a changed stamp next time.
-    DIR* d = ::opendir(DirArg(dir));
-    if (d == nullptr) return std::nullopt;
-    ++scans_;
-    DirNames fresh;
-    fresh.stamp = stamp;
-    while (struct dirent* e = ::readdir(d)) {
-      std::string_view entry = e->d_name;
-      if (entry == "." || entry == "..") continue;
-      fresh.Add(entry);
-    }
-    ::closedir(d);
-    if (dirs_.size() >= kMaxDirs && it == dirs_.end()) dirs_.clear();
-    it = dirs_.insert_or_assign(dir, std::move(fresh)).first;
-  }
-  auto hit = it->second.names.find(FoldCase(name));
-  if (hit == it->second.names.end()) return std::nullopt;
-  return hit->second.first;
 }
 
 std::optional<CaseResolver::Stamp> CaseResolver::BeforeChange(

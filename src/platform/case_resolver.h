@@ -2,17 +2,27 @@
 // regard to case (ASCII), as FidoNet names are.
 //
 // A name that exists as written costs one stat() and no directory scan. For
-// a name that does not, the resolver scans its directory once and keeps the
-// names it found, keyed by their folded form, together with the directory's
-// identity and time stamps (inode, mtime, ctime, size). Every later lookup
-// in that directory re-stats it and rescans only when the stamp changed, so
-// files added by other programs (the mailer, the tosser) are seen while a
-// run goes on. A miss costs two stat() calls (the name, the directory),
-// a name to create one (the directory). When another program changed a
-// large directory, a short name is looked up by trying its case variants
-// (TK000001.TIC has 32) until the variants tried add up to the size of the
-// directory; only then is it rescanned.
-// Changes made through the resolver's owner update the kept names in place
+// a name that does not, the resolver scans its directory once and keeps
+// what it found, together with the directory's identity and time stamps
+// (inode, mtime, ctime, size). Every later lookup in that directory
+// re-stats it and rescans only when the stamp changed, so files added by
+// other programs (the mailer, the tosser) are seen while a run goes on. A
+// miss costs two stat() calls (the name, the directory), a name to create
+// one (the directory). When another program changed a large directory, a
+// short name is looked up by trying its case variants (TK000001.TIC has 32)
+// until the variants tried add up to the size of the directory; only then
+// is it rescanned.
+//
+// What is kept of a directory does not grow with the names in it that
+// share a letter case. A directory holds mostly names of one or a few
+// "shapes" (all upper case like TK000001.TIC, all lower case like
+// 139c0064.flo); once a shape counts many names, the shape is kept instead
+// of its names, and a lookup tries the name in each kept shape with one
+// stat() (a miss of a name in its own shape costs nothing more). Only
+// names of rare shapes are kept one by one. So the ten thousand TICs a run
+// writes into TicHold cost a few bytes, not a megabyte.
+//
+// Changes made through the resolver's owner update what is kept in place
 // (see BeforeChange/AfterChange) instead of forcing a rescan.
 //
 // Limit: a change by another program that leaves the directory's time stamps
@@ -58,21 +68,28 @@ class CaseResolver {
   [[nodiscard]] IoError FindExisting(const std::string& path,
                                      std::string* actual, struct stat* st);
 
-  // The name to use for creating or replacing `path`: the existing file or
-  // a case variant of it (*exists true), else the name as written in the
-  // directory as found (*exists false). kNotFound when the directory is
-  // missing. *dir receives the directory part of *actual as found ("" for
-  // a bare relative name, which means the current directory).
+  // The name to use for creating or replacing `path`. When the file exists
+  // under other letters than written (a case variant of the name, or the
+  // name in a directory found under other letters), *actual is that path
+  // and *found is true. Otherwise *found is false and *actual is `path`
+  // within its directory as found; whether that name exists is left to the
+  // create or rename that follows (it finds out at no cost, and creation
+  // mostly meets names that do not exist). kNotFound when the directory is
+  // missing. *dir receives the directory part of *actual ("" for a bare
+  // relative name, which means the current directory); *before the state
+  // of *dir as just checked, to pass to AfterChange (nullopt when nothing
+  // is kept for it).
   [[nodiscard]] IoError FindForCreate(const std::string& path,
                                       std::string* actual, std::string* dir,
-                                      bool* exists);
+                                      bool* found,
+                                      std::optional<Stamp>* before);
 
   // Brackets a change made to directory `dir` (as found): call
-  // BeforeChange, change the directory, then AfterChange with the result
-  // of BeforeChange and the names added or removed (nullopt instead when
-  // the change failed). The kept names are updated only when nobody else
-  // changed the directory since they were read; otherwise they stay out of
-  // date and the next lookup finds them so.
+  // BeforeChange (or take FindForCreate's *before), change the directory,
+  // then AfterChange with that result and the names added or removed.
+  // What is kept is updated only when nobody else changed the directory
+  // since it was read; otherwise it stays out of date and the next lookup
+  // finds it so.
   [[nodiscard]] std::optional<Stamp> BeforeChange(const std::string& dir);
   void AfterChange(const std::string& dir, const std::optional<Stamp>& before,
                    std::string_view added, std::string_view removed);
@@ -94,41 +111,87 @@ class CaseResolver {
 
   // Number of directory scans made (for benchmarks and tests).
   uint64_t scans() const { return scans_; }
+  // Number of names kept one by one, in all directories (tests).
+  uint64_t kept_names() const;
 
  private:
-  // The names of one folding: the first in byte order, and how many.
+  // How the letters of a name are cased: all upper, all lower, or mixed
+  // as given by a mask over its letters (bit i set: the i-th letter is
+  // lower case). Upper and lower fit names of any length; a mixed shape
+  // fits names of its number of letters.
+  struct Shape {
+    enum Kind : uint8_t { kUpper, kLower, kMixed };
+    Kind kind = kUpper;
+    uint8_t letters = 0;  // kMixed only
+    uint64_t mask = 0;    // kMixed only
+    friend bool operator==(const Shape&, const Shape&) = default;
+    friend bool operator<(const Shape& a, const Shape& b) {
+      if (a.kind != b.kind) return a.kind < b.kind;
+      if (a.letters != b.letters) return a.letters < b.letters;
+      return a.mask < b.mask;
+    }
+  };
+  enum class ShapeResult { kNoLetters, kShaped, kUnshaped };
+  // kNoLetters: the name is its only variant; kUnshaped: mixed with more
+  // letters than a mask holds.
+  static ShapeResult ShapeOf(std::string_view name, Shape* shape);
+  // `folded` (lower case) with its letters cased as `shape` says; false
+  // when the shape does not fit it.
+  static bool Apply(const Shape& shape, std::string_view folded,
+                    std::string* out);
+
+  // The names of one folding kept one by one: the first in byte order,
+  // and how many.
   struct Variants {
     std::string first;
     int count = 0;
   };
   struct DirNames {
     Stamp stamp;
-    std::unordered_map<std::string, Variants> names;  // by folded name
-    uint64_t total = 0;                               // names in all
-    uint64_t probed = 0;  // variants tried since the directory changed
+    std::vector<Shape> shapes;  // shapes whose names are not kept
+    std::unordered_map<std::string, Variants> odd;  // the others, folded
+    uint64_t total = 0;                             // names in all
+    uint64_t probed = 0;    // variants tried since the directory changed
+    size_t compact_at = 0;  // odd.size() at which Compact() is due
+    bool Covers(const Shape& s) const;
     void Add(std::string_view name);
-    // False when the kept names can no longer be trusted (the first
-    // variant went while others remain).
+    // False when what is kept can no longer be trusted (the first variant
+    // went while others remain, or it is not known whether the name was
+    // kept one by one).
     bool Remove(std::string_view name);
+    // Takes the shapes that many kept names share into `shapes` and drops
+    // those names.
+    void Compact();
   };
 
-  enum class Known { kUnknown, kAbsent, kPresent };
-  // What the kept names of `dir` say about `name` when they are still
-  // current (one stat() of the directory): absent in every case, or
-  // present as *stored. kUnknown when `dir` is not kept or changed.
-  Known FromKept(const std::string& dir, std::string_view name,
-                 std::string* stored);
+  // The first existing case variant of `name` in `dir` other than `name`
+  // itself according to `kept` (current): a name kept one by one is
+  // trusted, a name in a kept shape is stat()ed (*st is then its stat()
+  // and *have_st true). *unknown when `kept` contradicts what is known of
+  // the name (`name_missing`: the name as written does not exist).
+  std::optional<std::string> Variant(const std::string& dir,
+                                     const DirNames& kept,
+                                     std::string_view name, bool name_missing,
+                                     struct stat* st, bool* have_st,
+                                     bool* unknown);
 
   // The first existing case variant of `name` in `dir` other than `name`
   // itself, found by stat() of each.
   std::optional<std::string> ProbeVariants(const std::string& dir,
-                                           std::string_view name);
+                                           std::string_view name,
+                                           struct stat* st);
 
-  // The name in `dir` that folds like `name`, or nullopt. `st` is the
-  // directory's current stat().
+  // Scans `dir` and keeps its names with stamp `stamp`; nullptr when it
+  // cannot be read.
+  DirNames* Rescan(const std::string& dir, const Stamp& stamp);
+
+  // The first existing variant of `name` in `dir` other than `name`
+  // itself, or nullopt; `name_missing` as for Variant(). `dir_st` is the
+  // directory's current stat(). *st is the variant's stat() when *have_st.
   std::optional<std::string> Lookup(const std::string& dir,
-                                    const struct stat& st,
-                                    std::string_view name);
+                                    const struct stat& dir_st,
+                                    std::string_view name, bool name_missing,
+                                    struct stat* st, bool* have_st);
 
   std::unordered_map<std::string, DirNames> dirs_;
   uint64_t scans_ = 0;

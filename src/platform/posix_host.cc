@@ -105,6 +105,21 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+// Reads the time zone again when $TZ changed since it was last read here;
+// tzset() itself would stat() /etc/localtime on every log line. The time
+// zone is the process's, so what was read is too.
+void FollowTimeZone() {
+  static bool read = false;
+  static std::optional<std::string> last;
+  const char* tz = std::getenv("TZ");
+  bool same = read && (tz == nullptr ? !last.has_value()
+                                     : last.has_value() && *last == tz);
+  if (same) return;
+  ::tzset();
+  read = true;
+  last = tz == nullptr ? std::nullopt : std::optional<std::string>(tz);
+}
+
 }  // namespace
 
 std::optional<std::string> MapProgramPath(std::string_view path) {
@@ -212,14 +227,17 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       return nullptr;
     }
   }
+  bool created_new = false;
   if (fd < 0) {
     std::string dir;
     IoError e;
+    std::optional<CaseResolver::Stamp> before;
     if (options.disposition == Disposition::kOpenExisting) {
       struct stat st;
       e = resolver_.FindExisting(host, &actual, &st);
     } else {
-      e = resolver_.FindForCreate(host, &actual, &dir, &exists);
+      // A name that exists as written is found by the create itself.
+      e = resolver_.FindForCreate(host, &actual, &dir, &exists, &before);
       if (e == IoError::kOk && exists &&
           options.disposition == Disposition::kCreateNew) {
         e = IoError::kExists;
@@ -239,9 +257,9 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     } else {
       int create = O_CREAT;
       if (options.disposition == Disposition::kCreateNew) create |= O_EXCL;
-      std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
       fd = OpenFd(actual, flags | create);
       if (fd >= 0) {
+        created_new = options.disposition == Disposition::kCreateNew;
         std::string name, unused;
         CaseResolver::Split(actual, &unused, &name);
         resolver_.AfterChange(dir, before, name, {});
@@ -251,6 +269,15 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       *error = IoErrorFromErrno(errno);
       return nullptr;
     }
+  }
+
+  bool writable = options.access != Access::kRead;
+  // A file this open has just made is a regular file, and a deny-none open
+  // holds nothing: there is nothing to check. (Another open arriving between
+  // the create and a probe would meet the same as one arriving after it.)
+  if (created_new && options.share == Share::kDenyNone) {
+    *error = IoError::kOk;
+    return std::make_unique<PosixFile>(fd, writable);
   }
 
   struct stat st;
@@ -277,7 +304,6 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       return nullptr;
     }
   }
-  bool writable = options.access != Access::kRead;
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&
       regular && st.st_size != 0) {
     int rc;
@@ -307,18 +333,30 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   std::string host = StripTrailingSlashes(*mapped, &had_slash);
   std::string dst, dst_dir;
   bool exists = false;
-  e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists);
-  if (e != IoError::kOk) return e;
+  struct stat b;
+  std::optional<CaseResolver::Stamp> before_dst;
+  bool dst_checked = false;  // before_dst is the state of dst_dir
+  std::string unused;
+  if (::stat(host.c_str(), &b) == 0) {
+    dst = host;
+    CaseResolver::Split(host, &dst_dir, &unused);
+    exists = true;
+  } else {
+    e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists, &before_dst);
+    if (e != IoError::kOk) return e;
+    dst_checked = true;
+    if (exists && ::stat(dst.c_str(), &b) != 0) {
+      exists = false;  // gone since it was found
+    }
+  }
 
-  std::string src_dir, src_name, dst_name, unused;
+  std::string src_dir, src_name, dst_name;
   CaseResolver::Split(src, &src_dir, &src_name);
   CaseResolver::Split(dst, &unused, &dst_name);
   if (exists) {
-    struct stat b;
-    bool found = ::stat(dst.c_str(), &b) == 0;
     // "NUL" as a target must never replace the null device.
-    if (found && IsDevice(b)) return IoError::kAccessDenied;
-    if (found && src_st.st_dev == b.st_dev && src_st.st_ino == b.st_ino) {
+    if (IsDevice(b)) return IoError::kAccessDenied;
+    if (src_st.st_dev == b.st_dev && src_st.st_ino == b.st_ino) {
       // The target is the source itself under another case: this renames
       // it to the letters as written.
       std::string written_dir, written_name;
@@ -334,9 +372,11 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   }
 
   std::optional<CaseResolver::Stamp> before_src =
-      resolver_.BeforeChange(src_dir);
-  std::optional<CaseResolver::Stamp> before_dst;
-  if (dst_dir != src_dir) before_dst = resolver_.BeforeChange(dst_dir);
+      dst_checked && dst_dir == src_dir ? before_dst
+                                        : resolver_.BeforeChange(src_dir);
+  if (dst_dir != src_dir && !dst_checked) {
+    before_dst = resolver_.BeforeChange(dst_dir);
+  }
   int rc;
   if (replace) {
     rc = ::rename(src.c_str(), dst.c_str());
@@ -349,13 +389,12 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
     }
   }
   if (rc != 0) return IoErrorFromErrno(errno);
-  std::string_view added = exists ? std::string_view() : dst_name;
-  struct stat st;
-  if (::stat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(src_st.st_mode)) {
     // Paths below a moved directory changed.
     resolver_.Clear();
     return IoError::kOk;
   }
+  std::string_view added = exists ? std::string_view() : dst_name;
   if (dst_dir == src_dir) {
     resolver_.AfterChange(src_dir, before_src, added, src_name);
   } else {
@@ -366,16 +405,21 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
 }
 
 IoError PosixHost::Remove(std::string_view path) {
-  std::string actual;
+  std::optional<std::string> mapped = MapProgramPath(path);
+  if (!mapped || mapped->empty()) return IoError::kNotFound;
+  bool had_slash;
+  std::string actual = StripTrailingSlashes(*mapped, &had_slash);
   struct stat st;
-  IoError e = FindExisting(path, &actual, &st);
-  if (e != IoError::kOk) return e;
+  // The name as written is the one to remove (a link, not what it points
+  // to); only when it is missing is a case variant looked for.
+  if (had_slash || ::lstat(actual.c_str(), &st) != 0) {
+    IoError e = FindExisting(path, &actual, &st);
+    if (e != IoError::kOk) return e;
+    if (::lstat(actual.c_str(), &st) != 0) return IoErrorFromErrno(errno);
+  }
   // Directories have their own call; devices ("NUL") are not ours to
   // delete.
-  if (::lstat(actual.c_str(), &st) == 0 &&
-      (S_ISDIR(st.st_mode) || IsDevice(st))) {
-    return IoError::kAccessDenied;
-  }
+  if (S_ISDIR(st.st_mode) || IsDevice(st)) return IoError::kAccessDenied;
   std::string dir, name;
   CaseResolver::Split(actual, &dir, &name);
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
@@ -418,10 +462,11 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   std::string host = StripTrailingSlashes(*mapped, &had_slash);
   std::string actual, dir;
   bool exists = false;
-  IoError e = resolver_.FindForCreate(host, &actual, &dir, &exists);
+  std::optional<CaseResolver::Stamp> before;
+  IoError e = resolver_.FindForCreate(host, &actual, &dir, &exists, &before);
   if (e != IoError::kOk) return e;
   if (exists) return IoError::kExists;
-  std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
+  // A name that exists as written fails here with EEXIST.
   if (::mkdir(actual.c_str(), 0777) != 0) {
     return IoErrorFromErrno(errno);
   }
@@ -529,12 +574,14 @@ std::string PosixHost::FullPath(std::string_view path) {
 }
 
 std::string PosixHost::CurrentDirectory() {
+  if (!cwd_.empty()) return cwd_;
   std::string buf(4096, '\0');
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE) return ".";
     buf.resize(buf.size() * 2);
   }
   buf.resize(std::strlen(buf.c_str()));
+  cwd_ = buf;
   return buf;
 }
 
@@ -544,8 +591,10 @@ std::string PosixHost::HostPath(std::string_view path) {
   bool had_slash;
   std::string host = StripTrailingSlashes(*mapped, &had_slash);
   std::string actual, dir;
-  bool exists = false;
-  if (resolver_.FindForCreate(host, &actual, &dir, &exists) != IoError::kOk) {
+  bool found = false;
+  std::optional<CaseResolver::Stamp> unused;
+  if (resolver_.FindForCreate(host, &actual, &dir, &found, &unused) !=
+      IoError::kOk) {
     actual = host;
   }
   if (had_slash) actual += '/';
@@ -559,7 +608,7 @@ std::string PosixHost::HostPath(std::string_view path) {
 int64_t PosixHost::Now() { return static_cast<int64_t>(::time(nullptr)); }
 
 CivilTime PosixHost::LocalTime(int64_t t) {
-  ::tzset();
+  FollowTimeZone();
   time_t tt = static_cast<time_t>(t);
   struct tm tm = {};
   CivilTime c;
@@ -576,7 +625,7 @@ CivilTime PosixHost::LocalTime(int64_t t) {
 }
 
 int64_t PosixHost::FromLocalTime(const CivilTime& c) {
-  ::tzset();
+  FollowTimeZone();
   struct tm tm = {};
   tm.tm_year = c.year - 1900;
   tm.tm_mon = c.month - 1;

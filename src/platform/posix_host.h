@@ -60,6 +60,8 @@ class PosixHost : public Host {
 
   // Directory scans made by the case lookups so far (benchmarks, tests).
   uint64_t directory_scans() const { return resolver_.scans(); }
+  // Names the case lookups keep one by one (benchmarks, tests).
+  uint64_t kept_names() const { return resolver_.kept_names(); }
 
  private:
   // The host path of an existing file or directory (case resolved) and
@@ -73,6 +75,10 @@ class PosixHost : public Host {
                                  bool* stale);
 
   CaseResolver resolver_;
+  // The current directory, read once: nothing in the program changes it
+  // (the host offers no call to), and every relative path and flow-file
+  // line would otherwise ask for it again.
+  std::string cwd_;
 };
 
 }  // namespace zam

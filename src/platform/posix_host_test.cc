@@ -278,6 +278,108 @@ TEST_F(PosixHostTest, OwnChangesUpdateKeptNames) {
   EXPECT_EQ(host_.Stat("Q:\\HOLD\\A.tic", &info), IoError::kNotFound);
 }
 
+// "TK000001.TIC"; with a prefix in lower case, "tk000001.tic".
+std::string TicName(const char* prefix, int i) {
+  char name[32];
+  bool lower = *prefix >= 'a' && *prefix <= 'z';
+  std::snprintf(name, sizeof name, "%s%06d.%s", prefix, i,
+                lower ? "tic" : "TIC");
+  return name;
+}
+
+// A run writes thousands of TICs into TicHold: what the host keeps of the
+// directory must not grow with them, and every lookup must stay right.
+TEST_F(PosixHostTest, NamesTheHostCreatesAreNotKeptOneByOne) {
+  Put("hold/tk000000.tic", "foreign");
+  Put("hold/Files.Bbs", "list");
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\HOLD\\TK999999.TIC", &info), IoError::kNotFound);
+  uint64_t scans = host_.directory_scans();
+  OpenOptions create =
+      Opts(Access::kWrite, Share::kDenyAll, Disposition::kCreateNew);
+  for (int i = 1; i <= 3000; ++i) {
+    auto f = Open("Q:\\HOLD\\" + TicName("TK", i), create);
+    ASSERT_NE(f, nullptr) << i;
+    ASSERT_EQ(f->Write("t", 1), IoError::kOk);
+  }
+  EXPECT_LT(host_.kept_names(), 100u);
+  EXPECT_EQ(host_.directory_scans(), scans);
+
+  IoError e;
+  EXPECT_EQ(ReadAll("Q:\\hold\\" + TicName("tk", 1234)), "t");
+  EXPECT_EQ(Open("Q:\\HOLD\\" + TicName("tk", 2000), create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  EXPECT_EQ(Open("Q:\\HOLD\\" + TicName("TK", 0), create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  EXPECT_EQ(ReadAll("Q:\\HOLD\\" + TicName("TK", 0)), "foreign");
+  EXPECT_EQ(ReadAll("Q:\\HOLD\\FILES.BBS"), "list");
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\" + TicName("Tk", 3001), &info),
+            IoError::kNotFound);
+  EXPECT_EQ(host_.HostPath("Q:\\hold\\" + TicName("tk", 42)),
+            root_ + "/hold/" + TicName("TK", 42));
+  // Removed and renamed by the host: no longer found, still no rescan.
+  ASSERT_EQ(host_.Remove("Q:\\hold\\" + TicName("tk", 7)), IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\HOLD\\" + TicName("TK", 7), &info),
+            IoError::kNotFound);
+  ASSERT_EQ(
+      host_.Rename("Q:\\HOLD\\" + TicName("TK", 8), "Q:\\HOLD\\TK8.BAD", false),
+      IoError::kOk);
+  EXPECT_EQ(ReadAll("Q:\\hold\\tk8.bad"), "t");
+  EXPECT_EQ(host_.Stat("Q:\\hold\\" + TicName("tk", 8), &info),
+            IoError::kNotFound);
+  EXPECT_EQ(host_.directory_scans(), scans);
+}
+
+// Another program changes a directory of which only its letter cases are
+// kept: a file it adds is found in any case, one it removes is gone.
+TEST_F(PosixHostTest, ChangesByOthersToACompactedDirectoryAreSeen) {
+  for (int i = 0; i < 200; ++i) Put("out/" + TicName("tk", i));
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\OUT\\X.TIC", &info), IoError::kNotFound);
+  EXPECT_LT(host_.kept_names(), 100u);
+  IoError e;
+  OpenOptions create =
+      Opts(Access::kWrite, Share::kDenyNone, Disposition::kCreateNew);
+  // Names in the shape the directory has, and in others.
+  Put("out/" + TicName("tk", 500), "lower");
+  Put("out/" + TicName("TK", 501), "upper");
+  Put("out/Tk000502.Tic", "mixed");
+  EXPECT_EQ(ReadAll("Q:\\OUT\\" + TicName("TK", 500)), "lower");
+  EXPECT_EQ(ReadAll("Q:\\out\\" + TicName("tk", 501)), "upper");
+  EXPECT_EQ(ReadAll("Q:\\OUT\\" + TicName("TK", 502)), "mixed");
+  EXPECT_EQ(Open("Q:\\OUT\\" + TicName("TK", 501), create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  EXPECT_EQ(Open("Q:\\out\\" + TicName("tK", 502), create, &e), nullptr);
+  EXPECT_EQ(e, IoError::kExists);
+  fs::remove(fs::path(root_) / "out" / TicName("tk", 10));
+  EXPECT_EQ(host_.Stat("Q:\\OUT\\" + TicName("TK", 10), &info),
+            IoError::kNotFound);
+  EXPECT_NE(Open("Q:\\OUT\\" + TicName("TK", 10), create, &e), nullptr);
+  EXPECT_EQ(host_.HostPath("Q:\\OUT\\" + TicName("TK", 11)),
+            root_ + "/out/" + TicName("tk", 11));
+}
+
+// Variants kept one by one and variants of a kept shape: the first in byte
+// order answers, and the next one when the host removes it.
+TEST_F(PosixHostTest, VariantsOfKeptShapesComeInByteOrder) {
+  for (int i = 0; i < 100; ++i) Put("in/" + TicName("A", i), "upper");
+  Put("in/" + TicName("a", 7), "lower");
+  Put("in/A000008.Tic", "mixed");
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\IN\\NONE", &info), IoError::kNotFound);
+  EXPECT_LT(host_.kept_names(), 10u);
+  EXPECT_EQ(ReadAll("Q:\\IN\\a000007.TIC"), "upper");
+  EXPECT_EQ(ReadAll("Q:\\IN\\a000008.tic"), "upper");
+  ASSERT_EQ(host_.Remove("Q:\\IN\\" + TicName("A", 7)), IoError::kOk);
+  EXPECT_EQ(ReadAll("Q:\\IN\\A000007.tIC"), "lower");
+  ASSERT_EQ(host_.Remove("Q:\\IN\\" + TicName("a", 7)), IoError::kOk);
+  EXPECT_EQ(host_.Stat("Q:\\IN\\A000007.TiC", &info), IoError::kNotFound);
+  ASSERT_EQ(host_.Remove("Q:\\IN\\" + TicName("A", 8)), IoError::kOk);
+  EXPECT_EQ(ReadAll("Q:\\IN\\a000008.tic"), "mixed");
+  // The name as written comes before any variant.
+  EXPECT_EQ(ReadAll("Q:\\IN\\A000008.Tic"), "mixed");
+}
+
 class PosixHostShareTest : public PosixHostTest,
                            public ::testing::WithParamInterface<ShareCase> {};
 
