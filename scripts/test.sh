@@ -29,19 +29,29 @@ if [ "$fuzz_seconds" -gt 0 ] && ls fuzz/*_fuzz.cc >/dev/null 2>&1; then
   targets=()
   for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
   ninja -C build-fuzz "${targets[@]}"
-  pids=()
-  for t in "${targets[@]}"; do
-    mkdir -p "build-fuzz/corpus/$t"
-    seeds=()
+  # One target per core at a time, so that a busy machine does not make
+  # slow inputs look like hangs.
+  run_fuzz() {
+    local t=$1 corpus="build-fuzz/corpus/$1" log="build-fuzz/fuzz-$1.log"
+    local seeds=()
+    mkdir -p "$corpus"
     [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
-    (cd build-fuzz && ./"$t" -max_total_time="$fuzz_seconds" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 "corpus/$t" "${seeds[@]/#/../}" \
-        >"fuzz-$t.log" 2>&1 || { echo "FUZZ FAILURE: $t"; tail -40 "fuzz-$t.log"; exit 1; }) &
-    pids+=($!)
-  done
-  fail=0
-  for p in "${pids[@]}"; do wait "$p" || fail=1; done
-  [ $fail -eq 0 ] || { echo "fuzzing found a fault"; exit 1; }
+    # New inputs go to the first corpus directory; the committed seeds are
+    # only read.
+    if ! build-fuzz/fuzz/"$t" -max_total_time="$FUZZ_SECONDS_EACH" \
+        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      echo "FUZZ FAILURE: $t"
+      tail -40 "$log"
+      return 1
+    fi
+    echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') inputs"
+  }
+  export -f run_fuzz
+  export FUZZ_SECONDS_EACH=$fuzz_seconds
+  printf '%s\n' "${targets[@]}" |
+    xargs -P "$jobs" -I{} bash -c 'run_fuzz "$@"' _ {} ||
+    { echo "fuzzing found a fault"; exit 1; }
   echo "fuzzing: no crash, hang or sanitizer report"
 fi
 
