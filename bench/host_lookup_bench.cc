@@ -2,7 +2,8 @@
 // of 10,000 files (a TicHold full of waiting TICs):
 //   - exact-hit opens of existing names, beside a plain open()+close();
 //   - probes of 10,000 names that do not exist (TK000001.TIC...), through
-//     the host's case cache, beside a plain stat() of a missing name (what
+//     the host's case cache, in another letter case than the names stored
+//     and in theirs, beside a plain stat() of a missing name (what
 //     a case-sensitive miss costs) and beside a scan of the directory per
 //     miss (what the lookup would cost without the cache);
 //   - probes while the directory keeps changing by the host's own creates
@@ -124,11 +125,26 @@ int main(int argc, char** argv) {
     if (::stat((dir / TicName("TX", i + 1)).c_str(), &st) == 0) return 1;
   }
   t2 = Clock::now();
-  Row("stat, missing name (cached)", files, Micros(t0, t1), Micros(t1, t2),
+  const double miss_floor = Micros(t1, t2);
+  Row("stat, missing name (cached)", files, Micros(t0, t1), miss_floor,
+      "stat() miss");
+  // The same misses asked in the letter case of the names stored: the
+  // case the directory's names share needs no extra stat().
+  t0 = Clock::now();
+  for (int i = 0; i < files; ++i) {
+    zam::FileInfo info;
+    std::string name = TicName("tx", i + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(c));
+    if (host.Stat("H:\\" + name, &info) != zam::IoError::kNotFound) return 1;
+  }
+  t1 = Clock::now();
+  Row("stat, missing name, stored case", files, Micros(t0, t1), miss_floor,
       "stat() miss");
   std::printf(
-      "  directory scans during the misses: %llu\n",
-      static_cast<unsigned long long>(host.directory_scans() - scans_before));
+      "  directory scans during the misses: %llu; names kept one by one: "
+      "%llu\n",
+      static_cast<unsigned long long>(host.directory_scans() - scans_before),
+      static_cast<unsigned long long>(host.kept_names()));
 
   // Without the cache every miss scans the directory; a few suffice to
   // show the cost per miss.
@@ -174,8 +190,10 @@ int main(int argc, char** argv) {
   Row("create new (kCreateNew)", made, Micros(t0, t1), Micros(t1, t2),
       "open(O_EXCL)+close()");
   std::printf(
-      "  directory scans during the creates: %llu\n",
-      static_cast<unsigned long long>(host.directory_scans() - scans_before));
+      "  directory scans during the creates: %llu; names kept one by one: "
+      "%llu\n",
+      static_cast<unsigned long long>(host.directory_scans() - scans_before),
+      static_cast<unsigned long long>(host.kept_names()));
 
   // Another program adds a file between misses: every miss rescans.
   int changed = 100;

@@ -235,6 +235,9 @@ MakeDirResult MakeDirPath(std::string_view path) {
     }
     if (start == std::string_view::npos) return MakeDirResult::kAllExisted;
   }
+  // Mostly called for directories that exist (an area's, for every TIC):
+  // one status call then instead of one per component.
+  if (DirExists(path)) return MakeDirResult::kAllExisted;
   bool created = false;
   // Each partial path ends before a separator (or at the end of the text);
   // a leading separator makes the root its first partial path.
@@ -261,12 +264,18 @@ MakeDirResult MakeDirPath(std::string_view path) {
 
 std::vector<DirEntry> FindFiles(std::string_view dir, std::string_view pattern,
                                 bool include_directories) {
-  std::vector<DirEntry> all;
   std::vector<DirEntry> result;
-  if (CurrentHost().ListDirectory(dir, &all) != IoError::kOk) return result;
-  for (DirEntry& e : all) {
-    if (e.info.is_directory && !include_directories) continue;
-    if (DosMatch(pattern, e.name)) result.push_back(std::move(e));
+  // Only the matching names are asked about: an inbound holds a file for
+  // every TIC.
+  if (CurrentHost().ListMatching(
+          dir, [&](std::string_view name) { return DosMatch(pattern, name); },
+          &result) != IoError::kOk) {
+    result.clear();
+    return result;
+  }
+  if (!include_directories) {
+    std::erase_if(result,
+                  [](const DirEntry& e) { return e.info.is_directory; });
   }
   return result;
 }

@@ -178,7 +178,10 @@ TEST_F(FileOpsTest, DirExists) {
 TEST_F(FileOpsTest, MakeDirPath) {
   EXPECT_EQ(MakeDirPath("C:\\FIDO\\AREAS\\NEW\\"), MakeDirResult::kCreated);
   EXPECT_TRUE(DirExists("C:\\FIDO\\AREAS\\NEW"));
+  host_.ClearCalls();
   EXPECT_EQ(MakeDirPath("C:\\FIDO\\AREAS\\NEW"), MakeDirResult::kAllExisted);
+  // A directory that exists costs one status call, not one per component.
+  EXPECT_THAT(host_.calls(), ElementsAre("Stat C:\\FIDO\\AREAS\\NEW"));
   EXPECT_EQ(MakeDirPath("c:\\fido\\areas\\new\\"), MakeDirResult::kAllExisted);
   EXPECT_EQ(MakeDirPath("C:\\FIDO\\\\TWO"), MakeDirResult::kCreated);
   EXPECT_TRUE(DirExists("C:\\FIDO\\TWO"));

@@ -284,20 +284,23 @@ std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
   return std::nullopt;
 }
 
-CaseResolver::DirNames* CaseResolver::Rescan(const std::string& dir,
-                                             const Stamp& stamp) {
+CaseResolver::DirNames* CaseResolver::Rescan(
+    const std::string& dir, const Stamp& stamp,
+    const std::function<void(std::string_view)>* visit) {
   DIR* d = ::opendir(DirArg(dir));
   if (d == nullptr) {
+    int err = errno;
     dirs_.erase(dir);
+    errno = err;
     return nullptr;
   }
-  ++scans_;
   DirNames fresh;
   fresh.stamp = stamp;
   while (struct dirent* e = ::readdir(d)) {
     std::string_view entry = e->d_name;
     if (entry == "." || entry == "..") continue;
     fresh.Add(entry);
+    if (visit != nullptr) (*visit)(entry);
   }
   ::closedir(d);
   if (dirs_.size() >= kMaxDirs && dirs_.find(dir) == dirs_.end()) {
@@ -336,12 +339,16 @@ std::optional<std::string> CaseResolver::Lookup(
   // The stamp was read before the scan, so a change made during the scan
   // shows as a changed stamp next time.
   bool scanned = kept == nullptr;
-  if (scanned) kept = Rescan(dir, stamp);
+  if (scanned) {
+    ++scans_;
+    kept = Rescan(dir, stamp);
+  }
   if (kept == nullptr) return std::nullopt;
   bool unknown = false;
   std::optional<std::string> found =
       Variant(dir, *kept, name, name_missing, st, have_st, &unknown);
   if (unknown && !scanned) {
+    ++scans_;
     kept = Rescan(dir, stamp);
     if (kept == nullptr) return std::nullopt;
     found = Variant(dir, *kept, name, name_missing, st, have_st, &unknown);
@@ -506,15 +513,9 @@ void CaseResolver::AfterChange(const std::string& dir,
   kept.stamp = StampOf(st);
 }
 
-void CaseResolver::Remember(const std::string& dir, const Stamp& stamp,
-                            const std::vector<std::string>& names) {
-  if (dirs_.size() >= kMaxDirs && dirs_.find(dir) == dirs_.end()) {
-    dirs_.clear();
-  }
-  DirNames fresh;
-  fresh.stamp = stamp;
-  for (const std::string& n : names) fresh.Add(n);
-  dirs_.insert_or_assign(dir, std::move(fresh));
+bool CaseResolver::List(const std::string& dir, const Stamp& stamp,
+                        const std::function<void(std::string_view)>& visit) {
+  return Rescan(dir, stamp, &visit) != nullptr;
 }
 
 }  // namespace zam

@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +95,12 @@ class CaseResolver {
   void AfterChange(const std::string& dir, const std::optional<Stamp>& before,
                    std::string_view added, std::string_view removed);
 
-  // Replaces what is kept for `dir` by a listing made by the caller; `stamp`
-  // must have been read before the listing.
-  void Remember(const std::string& dir, const Stamp& stamp,
-                const std::vector<std::string>& names);
+  // Lists `dir` for the caller: `visit` is called with each name (not "."
+  // and ".."), and what the listing found replaces what is kept for `dir`.
+  // `stamp` must have been read before. False, with errno set, when the
+  // directory cannot be read.
+  [[nodiscard]] bool List(const std::string& dir, const Stamp& stamp,
+                          const std::function<void(std::string_view)>& visit);
 
   // Forgets everything kept (directory removed or renamed).
   void Clear() { dirs_.clear(); }
@@ -181,9 +184,11 @@ class CaseResolver {
                                            std::string_view name,
                                            struct stat* st);
 
-  // Scans `dir` and keeps its names with stamp `stamp`; nullptr when it
-  // cannot be read.
-  DirNames* Rescan(const std::string& dir, const Stamp& stamp);
+  // Scans `dir` and keeps its names with stamp `stamp`, calling `visit`
+  // (when given) with each; nullptr when it cannot be read.
+  DirNames* Rescan(
+      const std::string& dir, const Stamp& stamp,
+      const std::function<void(std::string_view)>* visit = nullptr);
 
   // The first existing variant of `name` in `dir` other than `name`
   // itself, or nullopt; `name_missing` as for Variant(). `dir_st` is the

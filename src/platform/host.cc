@@ -33,6 +33,14 @@ const char* IoErrorText(IoError e) {
   return "unknown error";
 }
 
+IoError Host::ListMatching(std::string_view dir,
+                           const std::function<bool(std::string_view)>& want,
+                           std::vector<DirEntry>* out) {
+  IoError e = ListDirectory(dir, out);
+  std::erase_if(*out, [&](const DirEntry& d) { return !want(d.name); });
+  return e;
+}
+
 Host& CurrentHost() {
   if (g_override != nullptr) return *g_override;
   // Built on first use and never destroyed, so that code running from

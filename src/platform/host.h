@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +76,7 @@ enum FileAttribute : uint32_t {
 struct FileInfo {
   bool is_directory = false;
   bool is_device = false;  // a character device ("NUL", /dev/null)
-  bool writable = false;
+  bool writable = false;   // the read-only attribute is clear
   uint64_t size = 0;
   int64_t mtime = 0;  // last write, seconds since 1970 (UTC)
   uint32_t attributes = 0;
@@ -159,6 +160,12 @@ class Host {
   // their names.
   [[nodiscard]] virtual IoError ListDirectory(std::string_view dir,
                                               std::vector<DirEntry>* out) = 0;
+  // The entries of `dir` whose names `want` accepts, as ListDirectory()
+  // gives them. A host may ask for nothing about the others (a listing of
+  // "*.TIC" in an inbound of ten thousand files costs no stat() of them).
+  [[nodiscard]] virtual IoError ListMatching(
+      std::string_view dir, const std::function<bool(std::string_view)>& want,
+      std::vector<DirEntry>* out);
   // The absolute, normalised form of `path` ("." and ".." applied, a
   // relative path joined to the current directory), still a program path:
   // a drive letter stays, and every separator becomes the one the path

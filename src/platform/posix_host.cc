@@ -43,11 +43,13 @@ std::string StripTrailingSlashes(std::string path, bool* had_slash) {
   return path;
 }
 
-FileInfo InfoOf(const std::string& path, const struct stat& st) {
+FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.is_directory = S_ISDIR(st.st_mode);
   info.is_device = S_ISCHR(st.st_mode);
-  info.writable = ::access(path.c_str(), W_OK) == 0;
+  // The read-only attribute is a property of the file, not of who asks:
+  // set when its permission bits let nobody write it.
+  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   info.size = info.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
   info.mtime = st.st_mtim.tv_sec;
   if (info.is_directory) info.attributes |= kAttrDirectory;
@@ -272,10 +274,27 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   }
 
   bool writable = options.access != Access::kRead;
-  // A file this open has just made is a regular file, and a deny-none open
-  // holds nothing: there is nothing to check. (Another open arriving between
-  // the create and a probe would meet the same as one arriving after it.)
-  if (created_new && options.share == Share::kDenyNone) {
+  if (created_new) {
+    // A file this open has just made is a regular file that nobody held
+    // before. A deny-none open holds nothing, so there is nothing to check
+    // (another open arriving between the create and a probe would meet the
+    // same as one arriving after it). Otherwise the lock is taken, and the
+    // file must still have its name: removed or replaced in between, it
+    // has no link left.
+    if (options.share != Share::kDenyNone) {
+      IoError e = ApplySharing(fd, options.access, options.share);
+      struct stat st;
+      if (e == IoError::kOk && (::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+        ::close(fd);
+        *stale = true;
+        return nullptr;
+      }
+      if (e != IoError::kOk) {
+        ::close(fd);
+        *error = e;
+        return nullptr;
+      }
+    }
     *error = IoError::kOk;
     return std::make_unique<PosixFile>(fd, writable);
   }
@@ -435,7 +454,7 @@ IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
   struct stat st;
   IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) return e;
-  *info = InfoOf(actual, st);
+  *info = InfoOf(st);
   return IoError::kOk;
 }
 
@@ -494,32 +513,37 @@ IoError PosixHost::RemoveDirectory(std::string_view path) {
 
 IoError PosixHost::ListDirectory(std::string_view dir,
                                  std::vector<DirEntry>* out) {
+  return ListMatching(
+      dir, [](std::string_view) { return true; }, out);
+}
+
+IoError PosixHost::ListMatching(
+    std::string_view dir, const std::function<bool(std::string_view)>& want,
+    std::vector<DirEntry>* out) {
   out->clear();
   std::string actual;
   struct stat dir_st;
   IoError e = FindExisting(dir, &actual, &dir_st);
   if (e != IoError::kOk) return e;
   if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
-  DIR* d = ::opendir(actual.c_str());
-  if (d == nullptr) return IoErrorFromErrno(errno);
+  // The listing is a scan: what it finds is kept for case lookups (the
+  // stamp was read before it).
   std::vector<std::string> names;
-  while (struct dirent* ent = ::readdir(d)) {
-    std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+  if (!resolver_.List(actual, CaseResolver::StampOf(dir_st),
+                      [&](std::string_view name) {
+                        if (want(name)) names.emplace_back(name);
+                      })) {
+    return IoErrorFromErrno(errno);
   }
-  ::closedir(d);
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  out->reserve(names.size());
+  for (std::string& name : names) {
     std::string full = CaseResolver::Join(actual, name);
     struct stat st;
     // An entry removed while listing, or a dangling link, is left out.
     if (::stat(full.c_str(), &st) != 0) continue;
-    out->push_back(DirEntry{name, InfoOf(full, st)});
+    out->push_back(DirEntry{std::move(name), InfoOf(st)});
   }
-  // The listing is a scan: keep it for case lookups (the stamp was read
-  // before it).
-  resolver_.Remember(actual, CaseResolver::StampOf(dir_st), names);
   return IoError::kOk;
 }
 

@@ -37,6 +37,10 @@ class PosixHost : public Host {
   IoError RemoveDirectory(std::string_view path) override;
   IoError ListDirectory(std::string_view dir,
                         std::vector<DirEntry>* out) override;
+  // Only the names `want` accepts are stat()ed.
+  IoError ListMatching(std::string_view dir,
+                       const std::function<bool(std::string_view)>& want,
+                       std::vector<DirEntry>* out) override;
   std::string FullPath(std::string_view path) override;
   std::string CurrentDirectory() override;
   char Separator() const override { return '/'; }

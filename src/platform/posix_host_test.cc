@@ -557,6 +557,35 @@ TEST_F(PosixHostTest, ListDirectoryInByteOrder) {
   EXPECT_EQ(host_.ListDirectory("Q:\\NONE", &list), IoError::kNotFound);
 }
 
+// A listing of some names still learns the whole directory for the case
+// lookups that follow.
+TEST_F(PosixHostTest, ListMatchingGivesTheAcceptedNamesOnly) {
+  Put("in/b.tic", "bb");
+  Put("in/A.TIC", "a");
+  Put("in/F1.DAT", "data");
+  Put("in/c.txt");
+  std::vector<DirEntry> list;
+  ASSERT_EQ(host_.ListMatching(
+                "Q:\\IN",
+                [](std::string_view name) {
+                  return FoldCase(name).ends_with(".tic");
+                },
+                &list),
+            IoError::kOk);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "A.TIC");
+  EXPECT_EQ(list[1].name, "b.tic");
+  EXPECT_EQ(list[1].info.size, 2u);
+  uint64_t scans = host_.directory_scans();
+  EXPECT_EQ(ReadAll("Q:\\IN\\f1.dat"), "data");
+  FileInfo info;
+  EXPECT_EQ(host_.Stat("Q:\\IN\\D.TXT", &info), IoError::kNotFound);
+  EXPECT_EQ(host_.directory_scans(), scans);
+  EXPECT_EQ(host_.ListMatching(
+                "Q:\\NONE", [](std::string_view) { return true; }, &list),
+            IoError::kNotFound);
+}
+
 TEST_F(PosixHostTest, StatAndRemove) {
   Put("f.txt", "abc");
   ASSERT_EQ(host_.SetModTime("Q:\\F.TXT", 1000000000), IoError::kOk);
@@ -565,6 +594,12 @@ TEST_F(PosixHostTest, StatAndRemove) {
   EXPECT_EQ(info.size, 3u);
   EXPECT_EQ(info.mtime, 1000000000);
   EXPECT_TRUE(info.writable);
+  // Read-only by its permission bits, whoever asks (root too).
+  Put("ro.txt");
+  fs::permissions(fs::path(root_) / "ro.txt", fs::perms::owner_read);
+  ASSERT_EQ(host_.Stat("Q:\\RO.TXT", &info), IoError::kOk);
+  EXPECT_FALSE(info.writable);
+  EXPECT_EQ(info.attributes, kAttrReadOnly | kAttrArchive);
   ASSERT_EQ(host_.Stat("Q:\\LOG\\NUL", &info), IoError::kOk);
   EXPECT_TRUE(info.is_device);
   // The null device is written to by anybody, never deleted or replaced.
