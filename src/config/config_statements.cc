@@ -97,6 +97,14 @@ Verdict ConfigReader::StatusLog(Statement& s) {
   }
   // The first of -l and StatusLog opens the log; later ones are ignored.
   if (Log().is_open()) return Verdict::kTaken;
+  // A log that is the file being read would grow with every message about
+  // it, and the reading would never reach its end.
+  if (SamePath(*file, config_->config_file) ||
+      (config_->separate_file_area_file &&
+       SamePath(*file, config_->file_area_file))) {
+    CfgError(s);
+    return Verdict::kTaken;
+  }
   if (!Log().Open(*file)) {
     CurrentHost().WriteStdout(
         StringPrintf("\nError opening %s !\n\n", file->c_str()));

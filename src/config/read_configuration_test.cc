@@ -451,6 +451,15 @@ TEST_F(ReadConfigurationTest, StatusLogOnlyWhenNoLogIsOpen) {
   EXPECT_EQ(screen(), "\nError opening C:\\ZAM\\BAD.LOG !\n\n");
 }
 
+TEST_F(ReadConfigurationTest, StatusLogNamingTheConfigurationIsRefused) {
+  // Logging into the file being read would make it grow without end.
+  host().ClearOutput();
+  ReadOk("StatusLog c:\\zam\\zam.cfg\nTouch Bad\n");
+  EXPECT_FALSE(Log().is_open());
+  EXPECT_EQ(screen(),
+            "Cfg Error: StatusLog c:\\zam\\zam.cfg\nCfg Error: Touch Bad\n");
+}
+
 TEST_F(ReadConfigurationTest, ErrorsGoToTheLogOnceItIsOpen) {
   ReadOk("Touch Before\nStatusLog C:\\ZAM\\ZAM.LOG\nTouch After\n");
   Log().Close();
