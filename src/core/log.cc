@@ -38,6 +38,7 @@ bool LogWriter::Open(std::string_view path) {
   std::unique_ptr<File> file = CurrentHost().Open(path, options, &error);
   if (!file) return false;
   file_ = std::move(file);
+  path_ = std::string(path);
   // A blank line separates runs in the log.
   std::string_view eol = HostLineEnd();
   (void)file_->Write(eol.data(), eol.size());
@@ -49,6 +50,7 @@ void LogWriter::Close() {
   if (!file_) return;
   (void)file_->Close();
   file_.reset();
+  path_.clear();
 }
 
 void LogWriter::Screen(const char* format, ...) {

@@ -27,6 +27,8 @@ class LogWriter {
   // caller prints "\nError opening %s !\n\n" and ends the run with exit 9.
   [[nodiscard]] bool Open(std::string_view path);
   bool is_open() const { return file_ != nullptr; }
+  // The path the open log was opened with; empty when none is open.
+  const std::string& path() const { return path_; }
   // Closes the log (nothing when none is open).
   void Close();
 
@@ -44,6 +46,7 @@ class LogWriter {
   void WriteLine(const char* format, va_list args);
 
   std::unique_ptr<File> file_;
+  std::string path_;
 };
 
 // The process's log writer.

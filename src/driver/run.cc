@@ -8,6 +8,7 @@
 #include "core/exit_code.h"
 #include "core/file_ops.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/version.h"
 #include "driver/busy_lock.h"
 #include "driver/command_line.h"
@@ -63,6 +64,13 @@ ExitCode Run::Body() {
     return ExitCode::kInstanceTimeout;
   }
 
+  // A log that is the configuration file would grow with every message
+  // about it while it is read, without end.
+  if (Log().is_open() && SamePath(Log().path(), options_.config_file)) {
+    LogScreen("!Error: the log %s is the configuration file !\n",
+              Log().path().c_str());
+    return ExitCode::kBadCommandLine;
+  }
   RunStatus status = steps_.ReadConfiguration(options_);
   if (status.stopped()) return status.code();
   if (options_.toggle_secure) steps_.ToggleSecureMode();

@@ -81,6 +81,17 @@ TEST_F(RunE2eTest, MissingConfigurationExits4) {
   EXPECT_FALSE(tree_.Exists("missing.BSY"));
 }
 
+TEST_F(RunE2eTest, LogThatIsTheConfigurationIsRefused) {
+  const std::string config = tree_.Read("zam.cfg");
+  ZamRun run = tree_.Run({"-lZAM.CFG"});
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_THAT(run.out,
+              HasSubstr("Error: the log ZAM.CFG is the configuration file !"));
+  // Only the log's own begin and end lines were added.
+  EXPECT_EQ(tree_.Read("zam.cfg").substr(0, config.size()), config);
+  EXPECT_LT(tree_.Read("zam.cfg").size(), config.size() + 300);
+}
+
 TEST_F(RunE2eTest, LogThatCannotBeOpenedExits9) {
   ZamRun run = tree_.Run({"-lno/such/dir/zam.log"});
   EXPECT_EQ(run.exit_code, 9);
