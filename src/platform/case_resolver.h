@@ -8,7 +8,8 @@
 // re-stats it and rescans only when the stamp changed, so files added by
 // other programs (the mailer, the tosser) are seen while a run goes on. A
 // miss costs two stat() calls (the name, the directory), a name to create
-// one (the directory). When another program changed a large directory, a
+// one (the directory), plus one per kept shape (below) that gives another
+// spelling of the name. When another program changed a large directory, a
 // short name is looked up by trying its case variants (TK000001.TIC has 32)
 // until the variants tried add up to the size of the directory; only then
 // is it rescanned.
@@ -19,8 +20,10 @@
 // 139c0064.flo); once a shape counts many names, the shape is kept instead
 // of its names, and a lookup tries the name in each kept shape with one
 // stat() (a miss of a name in its own shape costs nothing more). Only
-// names of rare shapes are kept one by one. So the ten thousand TICs a run
-// writes into TicHold cost a few bytes, not a megabyte.
+// names of rare shapes, and small directories, are kept one by one. So
+// the hundred thousand TICs a run can write into TicHold cost a few bytes,
+// not eleven megabytes, and a directory that other programs filled costs
+// no more.
 //
 // Changes made through the resolver's owner update what is kept in place
 // (see BeforeChange/AfterChange) instead of forcing a rescan.

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,106 @@ TEST_F(PosixHostTest, VariantsOfKeptShapesComeInByteOrder) {
   EXPECT_EQ(ReadAll("Q:\\IN\\a000008.tic"), "mixed");
   // The name as written comes before any variant.
   EXPECT_EQ(ReadAll("Q:\\IN\\A000008.Tic"), "mixed");
+}
+
+// The host's changes and other programs' changes, mixed at random, in a
+// directory large enough that its common letter cases are kept instead of
+// its names: every lookup agrees with a plain scan of the directory.
+TEST_F(PosixHostTest, LookupsAgreeWithAScanWhateverChanges) {
+  std::mt19937 random(4242);
+  // Short names from few letters, so that case variants meet often; most
+  // all in upper or all in lower case, as TicHold and the outbound hold
+  // them, so that both cases are kept as shapes.
+  auto random_name = [&]() {
+    static const char kChars[] = "abk01";
+    std::string name;
+    int n = 3 + static_cast<int>(random() % 2);
+    for (int i = 0; i < n; ++i) name += kChars[random() % 5];
+    name += ".t";
+    int style = static_cast<int>(random() % 5);
+    for (char& c : name) {
+      bool up = style < 2 || (style == 4 && random() % 2 == 0);
+      if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+  };
+  fs::path dir = fs::path(root_) / "hold";
+  fs::create_directories(dir);
+  for (int i = 0; i < 300; ++i) std::ofstream(dir / random_name()) << "x";
+  // What a scan says `name` opens: the name as written, else its first
+  // variant in byte order, else nothing.
+  auto expected = [&](const std::string& name) -> std::string {
+    std::vector<std::string> names = Names("hold");
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      return name;
+    }
+    for (const std::string& n : names) {
+      if (FoldCase(n) == FoldCase(name)) return n;
+    }
+    return "";
+  };
+  OpenOptions create =
+      Opts(Access::kWrite, Share::kDenyNone, Disposition::kCreateNew);
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    // Half of the names are respellings of names that are there.
+    std::string name = random_name();
+    if (random() % 2 == 0) {
+      std::vector<std::string> names = Names("hold");
+      if (!names.empty()) name = names[random() % names.size()];
+      for (char& c : name) {
+        if (random() % 4 == 0) c = FoldCase(std::string(1, c))[0];
+        if (random() % 4 == 0 && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+      }
+    }
+    // The directory mostly as it is stored, sometimes in another case.
+    std::string path = (random() % 8 == 0 ? "Q:\\HOLD\\" : "Q:\\hold\\") + name;
+    std::string want = expected(name);
+    switch (random() % 24) {
+      case 0:
+      case 1:
+      case 2: {  // the host creates it
+        IoError e;
+        bool made = Open(path, create, &e) != nullptr;
+        ASSERT_EQ(made, want.empty()) << name << " " << IoErrorText(e);
+        break;
+      }
+      case 3:
+      case 4:  // the host removes it
+        ASSERT_EQ(host_.Remove(path),
+                  want.empty() ? IoError::kNotFound : IoError::kOk)
+            << name;
+        break;
+      case 5:
+      case 6: {  // the host renames something to it
+        std::vector<std::string> names = Names("hold");
+        const std::string& from = names[random() % names.size()];
+        IoError e = host_.Rename("Q:\\HOLD\\" + from, path, false);
+        if (!want.empty() && want != from) {
+          ASSERT_EQ(e, IoError::kExists) << from << " -> " << name;
+        } else {
+          ASSERT_EQ(e, IoError::kOk) << from << " -> " << name;
+        }
+        break;
+      }
+      case 7:  // another program creates or removes it
+        if (want.empty()) {
+          std::ofstream(dir / name) << "x";
+        } else {
+          fs::remove(dir / want);
+        }
+        break;
+      default: {  // a lookup
+        FileInfo info;
+        ASSERT_EQ(host_.Stat(path, &info),
+                  want.empty() ? IoError::kNotFound : IoError::kOk)
+            << name;
+        ASSERT_EQ(host_.HostPath(path),
+                  root_ + "/hold/" + (want.empty() ? name : want));
+        break;
+      }
+    }
+  }
 }
 
 class PosixHostShareTest : public PosixHostTest,
