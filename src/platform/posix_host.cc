@@ -111,15 +111,17 @@ void WriteAll(int fd, std::string_view text) {
 // tzset() itself would stat() /etc/localtime on every log line. The time
 // zone is the process's, so what was read is too.
 void FollowTimeZone() {
+  // Never destroyed: the log may ask for the time from static destructors.
+  static std::optional<std::string>* const last =
+      new std::optional<std::string>;
   static bool read = false;
-  static std::optional<std::string> last;
   const char* tz = std::getenv("TZ");
-  bool same = read && (tz == nullptr ? !last.has_value()
-                                     : last.has_value() && *last == tz);
+  bool same = read && (tz == nullptr ? !last->has_value()
+                                     : last->has_value() && **last == tz);
   if (same) return;
   ::tzset();
   read = true;
-  last = tz == nullptr ? std::nullopt : std::optional<std::string>(tz);
+  *last = tz == nullptr ? std::nullopt : std::optional<std::string>(tz);
 }
 
 }  // namespace
