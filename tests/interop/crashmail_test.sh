@@ -34,20 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-show() {  # show <file>: prints a file for the record of a failed run
-  echo "---- $1"
-  cat -A "$1" 2>/dev/null | head -60
-}
+# shellcheck source=check_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
 
 cd "$T" || exit 1
 mkdir -p inbound outbound tichold areas/test msg/announce msg/bad msg/netmail \
