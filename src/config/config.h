@@ -90,6 +90,9 @@ struct AnnounceArea {
   std::vector<std::string> no_announce_masks;  // reverse statement order
 };
 
+// HoldEarlyTic without a value.
+inline constexpr int32_t kHoldEarlyTicDefaultHours = 48;
+
 // KillDate values.
 inline constexpr uint8_t kKillDateCreation = 0;
 inline constexpr uint8_t kKillDateWrite = 1;
@@ -119,7 +122,12 @@ struct Config {
   std::vector<DescStartRec> desc_starts;
   // NoReplace masks, in the reverse order of the statements.
   std::vector<std::string> no_replace;
-  bool check_crc = false;                 // CheckCRC
+  bool check_crc = false;  // CheckCRC
+  // HoldEarlyTic: how long a TIC whose file has not come yet is kept in
+  // the inbound, counted from the TIC file's time; 0: not kept.
+  int32_t hold_early_tic_hours = 0;
+  // RunReport: the file the run appends its JSON lines to; none: no report.
+  std::optional<std::string> run_report;
   bool no_raid_before_hatch = false;      // NoRaidBeforeHatch
   bool secure = true;                     // off by NoSecure; -t inverts
   uint8_t touch = 0;                      // TouchBits (core/file_ops.h)

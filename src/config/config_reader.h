@@ -97,6 +97,8 @@ class ConfigReader {
   Verdict DescStart(Statement& s);
   Verdict NoReplace(Statement& s);
   Verdict CheckCrc(Statement& s);
+  Verdict HoldEarlyTic(Statement& s);
+  Verdict RunReport(Statement& s);
   Verdict NoRaidBeforeHatch(Statement& s);
   Verdict NoSecure(Statement& s);
   Verdict Touch(Statement& s);

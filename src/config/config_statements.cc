@@ -67,6 +67,8 @@ const std::vector<ConfigReader::TableEntry>& ConfigReader::Table() {
       {"ProtArea", &ConfigReader::ProtArea, E::kKeyword},
       {"TagFwd", &ConfigReader::TagFwd, E::kKeyword},
       {"FileLink", &ConfigReader::FileLink, E::kKeyword},
+      {"HoldEarlyTic", &ConfigReader::HoldEarlyTic, E::kKeyword},
+      {"RunReport", &ConfigReader::RunReport, E::kKeyword},
   };
   return table;
 }
@@ -300,6 +302,27 @@ Verdict ConfigReader::NoReplace(Statement& s) {
 
 Verdict ConfigReader::CheckCrc(Statement&) {
   config_->check_crc = true;
+  return Verdict::kTaken;
+}
+
+Verdict ConfigReader::HoldEarlyTic(Statement& s) {
+  SkipBlanks(&s.args);
+  int32_t hours = kHoldEarlyTicDefaultHours;
+  if (!s.args.empty() && (!ReadDecimal(&s.args, &hours) || hours <= 0)) {
+    CfgError(s);
+    return Verdict::kTaken;
+  }
+  config_->hold_early_tic_hours = hours;
+  return Verdict::kTaken;
+}
+
+Verdict ConfigReader::RunReport(Statement& s) {
+  std::optional<std::string> file = NextToken(&s.args);
+  if (!file || SamePath(*file, config_->config_file)) {
+    CfgError(s);
+    return Verdict::kTaken;
+  }
+  config_->run_report = std::move(file);
   return Verdict::kTaken;
 }
 

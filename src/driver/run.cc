@@ -151,6 +151,7 @@ ExitCode Run::Body() {
 }
 
 ExitCode Run::Finish(ExitCode code) {
+  steps_.EndRunReport(code);
   if (!steps_.CloseMessageBase()) LogScreen("!Error closing MsgApi !\n");
   LogOnly("+End, ZAM NT %hu.%02hu\n", kVersionMajor, kVersionMinor);
   Log().Close();

@@ -11,6 +11,7 @@
 #include "outbound/resend_pending.h"
 #include "platform/host.h"
 #include "tic/new_file_rec.h"
+#include "tic/run_report.h"
 #include "tic/toss_inbound.h"
 
 namespace zam {
@@ -21,6 +22,7 @@ struct RunSteps::State {
   bool message_base_open = false;
   NewFileList new_files;  // the run's files, in processing order
   MsgSerial msg_serial;   // the MSGID serials of every message of the run
+  std::unique_ptr<RunReport> report;  // with a RunReport statement
 };
 
 RunSteps::RunSteps() : state_(std::make_unique<State>()) {}
@@ -32,6 +34,9 @@ RunStatus RunSteps::ReadConfiguration(const RunOptions& options) {
   if (status.stopped()) return status;
   state_->outbound =
       std::make_unique<Outbound>(OutboundSettingsFor(state_->config));
+  if (state_->config.run_report) {
+    state_->report = std::make_unique<RunReport>(*state_->config.run_report);
+  }
   return status;
 }
 
@@ -74,7 +79,8 @@ void RunSteps::CreateFileBaseUpdater() {}
 
 RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
 RunStatus RunSteps::Toss(const RunOptions&) {
-  return TossInbound(state_->config, *state_->outbound, &state_->new_files);
+  return TossInbound(state_->config, *state_->outbound, &state_->new_files,
+                     state_->report.get());
 }
 bool RunSteps::HasNewFiles() const { return !state_->new_files.empty(); }
 RunStatus RunSteps::Announce() {
@@ -83,6 +89,10 @@ RunStatus RunSteps::Announce() {
 }
 RunStatus RunSteps::UpdateFileBase() { return RunStatus::Continue(); }
 bool RunSteps::CompileMaximusControl() { return true; }
+void RunSteps::EndRunReport(ExitCode code) {
+  if (state_->report) state_->report->AddEnd(static_cast<int>(code));
+}
+
 bool RunSteps::CloseEchoTossLog() {
   return state_->config.echo_toss_log.CloseStream();
 }

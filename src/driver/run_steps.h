@@ -57,6 +57,8 @@ class RunSteps {
   RunStatus UpdateFileBase();
   // False when the Maximus control file could not be compiled.
   [[nodiscard]] bool CompileMaximusControl();
+  // The end line of the RunReport, when one is configured.
+  void EndRunReport(ExitCode code);
   // False when closing the echo-toss log failed.
   [[nodiscard]] bool CloseEchoTossLog();
 

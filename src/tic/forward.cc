@@ -123,6 +123,7 @@ ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
   }
   LogScreen("*Sent-to %s %c%s%s\n", FormatAddress(to.address).c_str(), flavour,
             with_tic ? "" : "T", busy ? " BSY" : "");
+  if (ctx.report != nullptr) ctx.report->NoteAttached(to.address, busy);
   return ForwardResult::kDone;
 }
 

@@ -8,6 +8,7 @@
 #include "filebase/files_bbs.h"
 #include "outbound/outbound.h"
 #include "tic/new_file_rec.h"
+#include "tic/run_report.h"
 #include "tic/tic_number.h"
 
 namespace zam {
@@ -16,7 +17,8 @@ struct TossContext {
   Config& config;
   const Outbound& outbound;
   TicNumberCounter& tic_numbers;
-  NewFileList& new_files;  // the run's records, in processing order
+  NewFileList& new_files;       // the run's records, in processing order
+  RunReport* report = nullptr;  // the RunReport, when one is configured
 
   // The MultiLineDesc setting, as the files.bbs operations take it.
   ContinuationStyle continuation() const {

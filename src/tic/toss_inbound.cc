@@ -1,5 +1,7 @@
 #include "tic/toss_inbound.h"
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/crc32.h"
@@ -15,6 +17,7 @@
 #include "tic/new_area.h"
 #include "tic/place_in_area.h"
 #include "tic/tag_forward.h"
+#include "tic/tic_file_lookup.h"
 #include "tic/tic_file_name.h"
 #include "tic/tic_reader.h"
 #include "tic/tic_status.h"
@@ -101,6 +104,28 @@ const FileAreaRec* AreaHoldingFile(const TossContext& ctx, const TicFile& tic,
   uint32_t crc = 0;
   if (!FileCrc32(path, &crc) || crc != tic.crc) return nullptr;
   return area;
+}
+
+// Whether a TIC whose file is missing stays in the inbound to wait for it:
+// HoldEarlyTic is set, the TIC is younger than its time, and the TIC
+// passes the checks that do not need the file (its area is known, or the
+// sender may create it; the sender is accepted there unless secure mode
+// is off).
+bool WaitsForFile(const TossContext& ctx, const TicFile& tic,
+                  const NewFileRec& rec, std::string_view tic_path) {
+  if (ctx.config.hold_early_tic_hours <= 0) return false;
+  FileInfo info;
+  if (CurrentHost().Stat(tic_path, &info) != IoError::kOk) return false;
+  const int64_t age = CurrentHost().Now() - info.mtime;
+  if (age >= int64_t{ctx.config.hold_early_tic_hours} * 3600) return false;
+  if (const FileAreaRec* area = ctx.config.file_areas.FindArea(rec.area_tag)) {
+    return !ctx.config.secure ||
+           CheckSender(*area, tic.from, tic.pw) == SenderCheck::kAccepted;
+  }
+  for (const NewAreasFromRec& from : ctx.config.new_areas_from) {
+    if (from.from == tic.from) return true;
+  }
+  return false;
 }
 
 void DeleteTic(std::string_view tic_path, std::string_view name) {
@@ -191,17 +216,33 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   const std::string shown_tag = LogText(rec.area_tag);
   const std::string from = FormatAddress(tic->from);
 
-  // 2. Its file.
-  const std::string file_path = JoinPath(dir, rec.file_name);
-  FileInfo info;
-  if (CurrentHost().Stat(file_path, &info) != IoError::kOk ||
-      info.is_directory) {
+  // 2. Its file, also under a name the mailer gave it.
+  LocatedTicFile located = LookUpTicFile(
+      dir, rec.file_name,
+      tic->crc_present ? std::optional<uint32_t>(tic->crc) : std::nullopt,
+      std::nullopt);
+  if (located.result == TicFileLookup::kRenamed &&
+      !TakeRenamedFile(dir, rec.file_name, &located)) {
+    // Both files are still there; the next run tries again.
+    ctx.new_files.pop_back();
+    return RunStatus::Continue();
+  }
+  const std::string& file_path = located.path;
+  FileInfo info = located.info;
+  if (located.result == TicFileLookup::kMissing) {
     if (const FileAreaRec* area = AreaHoldingFile(ctx, *tic, rec, &info)) {
       rec.size = static_cast<int64_t>(info.size);
       FinishPlacedTic(ctx, *area, *tic, &rec, tic_path, name);
       return RunStatus::Continue();
     }
     rec.size = -1;
+    if (WaitsForFile(ctx, *tic, rec, tic_path)) {
+      LogScreen("+Waiting for %s (Area %s): %s kept\n", shown_file.c_str(),
+                shown_tag.c_str(), std::string(name).c_str());
+      if (ctx.report != nullptr) ctx.report->AddWaiting(name, rec, *tic);
+      ctx.new_files.pop_back();
+      return RunStatus::Continue();
+    }
     LogScreen("#Error: Missing File %s (Area %s)\n", shown_file.c_str(),
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
@@ -281,14 +322,23 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
 }
 
 RunStatus TossInbound(Config& config, const Outbound& outbound,
-                      NewFileList* new_files) {
+                      NewFileList* new_files, RunReport* report) {
   TicFile tic;
   TicNumberCounter numbers;
   TossContext ctx{config, outbound, numbers, *new_files};
+  ctx.report = report;
   for (const std::string& dir : config.net_files) {
     LogScreen(":Scanning Inbound %s\n", dir.c_str());
     for (const DirEntry& entry : FindFiles(dir, kTicPattern)) {
+      if (report != nullptr) report->BeginFile();
+      const size_t before = new_files->size();
       RunStatus status = TossTic(ctx, &tic, dir, entry.name);
+      // The TIC's own record is the first one it added (a TIC kept for
+      // its file adds none and is reported on its own).
+      if (report != nullptr && new_files->size() > before) {
+        report->AddFile(entry.name, *std::next(new_files->begin(), before),
+                        tic);
+      }
       if (status.stopped()) return status;
     }
   }

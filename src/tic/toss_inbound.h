@@ -21,18 +21,29 @@ namespace zam {
 // The whole inbound run: each "NetFile" directory in configured order
 // (":Scanning Inbound %s"), each "*.TIC" in it through TossTic. Appends to
 // *new_files one record per TIC met, in processing order (plus the notes
-// of areas created).
+// of areas created). With `report`, each TIC gets its line there.
 //
 // Results: Continue; Stop(ExitCode::kFatalConfig) when a file is to be
 // attached and no OutBound is configured ("No outbound found in cfgs !" on
 // the console). The TIC being processed then stays as it is.
 RunStatus TossInbound(Config& config, const Outbound& outbound,
-                      NewFileList* new_files);
+                      NewFileList* new_files, RunReport* report = nullptr);
 
 // One TIC: `dir` (ending in a separator) + `name`. Appends its record to
 // ctx.new_files first, so every TIC has one, then reads and checks it and
 // places its file (PlaceInArea, moving it), or refuses it with its status,
 // a "#" log line and RenameTicToBad. `tic` is the run's working record.
+//
+// The file is looked up with LookUpTicFile: a file the mailer renamed
+// (same CRC as the TIC states) is put under the TIC's name first
+// (TakeRenamedFile). When that rename fails the TIC stays, without a
+// record, for the next run.
+//
+// With HoldEarlyTic, a TIC whose file is missing, younger than the hours
+// set (counted from the TIC file's time) and passing the checks that need
+// no file stays in the inbound without a record: "+Waiting for %s (Area
+// %s): %s kept". The first run that finds the file tosses it; once older,
+// it is refused as "Missing File".
 //
 // Besides the checks of the TIC itself, the "File" value must be a bare
 // file name (CheckTicFileName) and must not name the TIC itself; otherwise
