@@ -135,8 +135,12 @@ Verdict ConfigReader::NewAnnounceArea(Statement& s,
   }
   if (path) {
     area.type = kAreaTypeMsg;
-    if (NextWord(&s.args).starts_with("-$")) {
+    const std::string_view option = NextWord(&s.args);
+    if (option.starts_with("-$")) {
       area.type = kAreaTypeSquish;
+      path = StripBackslash(*path);
+    } else if (option == "-J" || option == "-j") {
+      area.type = kAreaTypeJam;
       path = StripBackslash(*path);
     }
     area.path = std::move(path);

@@ -32,7 +32,7 @@ struct OutboundEntry {
 // One NetMail statement.
 struct NetMailArea {
   std::string path;
-  uint16_t type = kAreaTypeMsg;  // kAreaTypeMsg or kAreaTypeSquish
+  uint16_t type = kAreaTypeMsg;  // kAreaTypeMsg, kAreaTypeSquish or Jam
   FidoAddress address;           // the main address unless "-p" names another
 };
 

@@ -412,6 +412,9 @@ Verdict ConfigReader::NetMail(Statement& s) {
     if (word == "-$") {
       area.type = kAreaTypeSquish;
       area.path = StripBackslash(area.path);
+    } else if (word == "-J" || word == "-j") {
+      area.type = kAreaTypeJam;
+      area.path = StripBackslash(area.path);
     } else if (word.starts_with("-p")) {
       if (ParseAddress(word.substr(2), &area.address) < 0) return Fatal(s);
     } else {

@@ -26,7 +26,8 @@ MsgArea* NetmailScanner::Open(std::string_view path, uint16_t type,
                               std::string_view state_extension) {
   if (Close() != ScanCloseResult::kOk) return nullptr;
   state_file_.clear();
-  if ((type & ~kAreaTypeEcho) == kAreaTypeSquish && !state_extension.empty()) {
+  // A base (Squish, JAM) keeps its scan state beside its files.
+  if ((type & ~kAreaTypeEcho) != kAreaTypeMsg && !state_extension.empty()) {
     state_file_ = std::string(path) + "." + std::string(state_extension);
   }
   default_zone_ = default_zone;

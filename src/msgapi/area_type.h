@@ -11,6 +11,7 @@ namespace zam {
 
 inline constexpr uint16_t kAreaTypeMsg = 0x01;     // *.MSG directory
 inline constexpr uint16_t kAreaTypeSquish = 0x02;  // Squish .sqd/.sqi
+inline constexpr uint16_t kAreaTypeJam = 0x08;     // JAM .jhr/.jdt/.jdx/.jlr
 inline constexpr uint16_t kAreaTypeEcho = 0x80;    // an echomail area
 
 }  // namespace zam

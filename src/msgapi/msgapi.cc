@@ -1,5 +1,6 @@
 #include "msgapi/msgapi.h"
 
+#include "msgapi/jam_area.h"
 #include "msgapi/msg_file_area.h"
 #include "msgapi/squish_area.h"
 
@@ -49,6 +50,9 @@ std::unique_ptr<MsgArea> MsgOpenArea(std::string_view path, AreaOpenMode mode,
       break;
     case kAreaTypeSquish:
       area = SquishArea::Open(path, mode, type, &error);
+      break;
+    case kAreaTypeJam:
+      area = JamArea::Open(path, mode, type, &error);
       break;
     default:
       error = MsgApiError::kBadArgument;

@@ -8,7 +8,8 @@
 //
 // Every other operation is reached through the area handle MsgOpenArea
 // returns (msgapi/msg_area.h). Areas are *.MSG directories
-// (msgapi/msg_file_area.h) or Squish bases (msgapi/squish_area.h), stored
+// (msgapi/msg_file_area.h), Squish bases (msgapi/squish_area.h) or JAM
+// bases (msgapi/jam_area.h), stored
 // in the formats other FidoNet software reads. All I/O goes through
 // CurrentHost().
 #ifndef ZAM_MSGAPI_MSGAPI_H_
@@ -39,8 +40,8 @@ struct MsgApiMinInfo {
 bool MsgApiIsOpen();
 
 // Opens the area at `path` (MSGOPENAREA): for Squish the base name without
-// extension, for *.MSG the directory. `type` is kAreaTypeMsg or
-// kAreaTypeSquish, plus kAreaTypeEcho for an echomail area. Returns the
+// extension, for *.MSG the directory. `type` is kAreaTypeMsg,
+// kAreaTypeSquish or kAreaTypeJam, plus kAreaTypeEcho for an echomail area. Returns the
 // area handle, or null with LastMsgApiError() set: kNotFound (missing, mode
 // kExisting), kBusy (another process or handle holds the area lock),
 // kCorruptedFile (a damaged base header or index), kBadArgument (unknown
