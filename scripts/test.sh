@@ -11,17 +11,41 @@ jobs=$(nproc)
 
 scripts/deps.sh test
 
+# run_ctest <build-dir> <ctest arguments...>: the whole output goes to
+# <build-dir>/ctest.log; the screen gets the summary, the tests that did not
+# run, and for a failure the output of every failed test.
+run_ctest() {
+  local dir=$1
+  shift
+  if (cd "$dir" && ctest -j"$jobs" --output-on-failure "$@" >ctest.log 2>&1); then
+    grep -E '^[0-9]+% tests passed' "$dir/ctest.log"
+    sed -n '/^The following tests did not run:/,/^$/p' "$dir/ctest.log"
+    return 0
+  fi
+  grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' \
+    "$dir/ctest.log"
+  echo "(whole output in $dir/ctest.log)"
+  return 1
+}
+
 echo "== build and unit/e2e tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON \
+  >/dev/null
 ninja -C build
-(cd build && ctest -j"$jobs" --output-on-failure --timeout 600)
+run_ctest build --timeout 600
+
+echo "== Release build of the program alone, as a packager builds it"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DZAM_BENCH=OFF >/dev/null
+ninja -C build-release
+test -x build-release/zam
+[ ! -e build-release/zam_tests ]
 
 echo "== AddressSanitizer + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
-  -DZAM_BENCH=OFF >/dev/null
+  -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
 ninja -C build-asan zam zam_tests
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
-  ctest -j"$jobs" --output-on-failure --timeout 900 -LE interop)
+ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
 
 # Fuzzing is deterministic: every target starts from its committed seeds
 # (fuzz/corpus/<target>) with a fixed seed and a fixed number of runs, so a
@@ -44,7 +68,8 @@ if [ "${FUZZ:-1}" != 0 ] && [ "$fuzz_cap" -gt 0 ] &&
     ls fuzz/*_fuzz.cc >/dev/null 2>&1; then
   echo "== fuzzing, fixed seed and runs per target"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_FUZZ=ON -DZAM_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_FUZZ=ON -DZAM_WERROR=ON \
+    -DZAM_BENCH=OFF >/dev/null
   targets=()
   for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
   ninja -C build-fuzz "${targets[@]}"
