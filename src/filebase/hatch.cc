@@ -262,18 +262,31 @@ struct Hatcher {
               static_cast<unsigned long long>(rec.size));
 
     const bool stays = (job.mode & kPlaceModeMask) == kPlaceStay;
+    std::vector<PendingTagForward> same_dir_copies;
     if (!job.single_node.has_value()) {
-      switch (TagForward(ctx, &tic, rec, path, stays ? "" : area->path)) {
+      TicStatus copy_status = TicStatus::kAccepted;
+      switch (TagForward(ctx, &tic, rec, path, stays ? "" : area->path,
+                         &same_dir_copies, &copy_status)) {
         case TagForwardResult::kDone:
           break;
         case TagForwardResult::kFailed:
+          // Not placed: it must not be announced as such.
+          rec.status = copy_status;
           return RunStatus::Continue();
         case TagForwardResult::kNoOutbound:
           return RunStatus::Stop(ExitCode::kFatalConfig);
       }
     }
-    if (PlaceInArea(ctx, *area, &tic, &rec, path, job.mode) ==
-        PlaceResult::kNoOutbound)
+    switch (PlaceInArea(ctx, *area, &tic, &rec, path, job.mode)) {
+      case PlaceResult::kPlaced:
+        break;
+      case PlaceResult::kFailed:
+        return RunStatus::Continue();
+      case PlaceResult::kNoOutbound:
+        return RunStatus::Stop(ExitCode::kFatalConfig);
+    }
+    if (FinishTagForward(ctx, &tic, JoinPath(area->path, name),
+                         same_dir_copies) == TagForwardResult::kNoOutbound)
       return RunStatus::Stop(ExitCode::kFatalConfig);
     return RunStatus::Continue();
   }
