@@ -227,7 +227,10 @@ struct Hatcher {
     }
     AddLines(tic.ldesc_lines, "Ldesc", ldesc);
     rec.description = FormatAnnounceDescription(tic);
-    rec.file_name = UpperAscii(name);
+    // As stored: the flow files name the file in the area by this name,
+    // and on a host that tells letter cases apart an upper-cased name
+    // would be another file.
+    rec.file_name = name;
     rec.area_tag = UpperAscii(Cut(req.tag, kHatchTagMax));
     rec.origin = ctx.config.akas.Main();
     const std::string shown_tag = LogText(rec.area_tag);
