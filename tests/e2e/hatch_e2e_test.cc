@@ -4,8 +4,8 @@
 // archives through the real archivers (unzip, arj, lhasa, 7z).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <strings.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,12 +69,14 @@ std::string LhaArchive(
     unsigned crc = 0;
     for (unsigned char b : data) {
       crc ^= b;
-      for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+      for (int i = 0; i < 8; ++i)
+        crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
     }
     return crc;
   };
   auto le = [](std::string* out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+      out->push_back(static_cast<char>(v >> (8 * i)));
   };
   std::string out;
   for (const auto& [name, data] : members) {
@@ -109,8 +111,8 @@ class HatchE2eTest : public ::testing::Test {
     }
   }
   void Configure(std::string_view extra) {
-    tree().Write("zam.cfg",
-                 std::string(kGlobals) + std::string(extra) + kAnnounceAndAreas);
+    tree().Write("zam.cfg", std::string(kGlobals) + std::string(extra) +
+                                kAnnounceAndAreas);
   }
   ZamRun Hatch(std::vector<std::string> args, std::string_view input = {}) {
     args.insert(args.begin(), "-lzam.log");
@@ -157,7 +159,8 @@ class HatchE2eTest : public ::testing::Test {
   }
   std::vector<std::string> LogTexts() const {
     std::vector<std::string> out;
-    for (const LogLine& l : log_) out.push_back(std::string(1, l.level) + l.text);
+    for (const LogLine& l : log_)
+      out.push_back(std::string(1, l.level) + l.text);
     return out;
   }
   // The area's files.bbs, whatever the letter case of its name.
@@ -205,24 +208,26 @@ TEST_F(HatchE2eTest, EachCommandPutsTheFileWhereItSays) {
     EXPECT_EQ(tree().Exists("new/new.zip"), c.source_stays);
     EXPECT_EQ(tree().Exists("areas/test/new.zip"), c.in_area);
     const char letter = static_cast<char>(std::toupper(c.word[0]));
-    EXPECT_THAT(LogTexts(), Contains(std::string("*") + letter +
-                                     "ATCH: TEST new.zip 16"));
+    EXPECT_THAT(LogTexts(),
+                Contains(std::string("*") + letter + "ATCH: TEST new.zip 16"));
     EXPECT_THAT(LogTexts(), Contains("*1 file(s) hatched"));
 
     // A TIC per link, with the Path and Seenby lines of a new file.
-    for (const char* flow : {"outbound/139c0002.flo", "outbound/139c0003.hlo"}) {
+    for (const char* flow :
+         {"outbound/139c0002.flo", "outbound/139c0003.hlo"}) {
       SCOPED_TRACE(flow);
       const std::vector<std::string> lines = Flow(flow);
       ASSERT_THAT(lines, SizeIs(2));
       EXPECT_EQ(lines[0], c.attached);
-      const bool to_two = std::string_view(flow).find("0002") != std::string::npos;
-      EXPECT_THAT(TicOf(flow),
-                  ElementsAre("Area TEST", "Origin 2:5020/1", "From 2:5020/1",
-                              "File new.zip", "Desc A new file",
-                              "CRC " + CrcOf(kData), "Created by ZAM NT 2.34",
-                              "Path 2:5020/1", "Seenby 2:5020/2",
-                              "Seenby 2:5020/3", "Seenby 2:5020/1",
-                              to_two ? "Pw Two" : "Pw Three"));
+      const bool to_two =
+          std::string_view(flow).find("0002") != std::string::npos;
+      EXPECT_THAT(
+          TicOf(flow),
+          ElementsAre("Area TEST", "Origin 2:5020/1", "From 2:5020/1",
+                      "File new.zip", "Desc A new file", "CRC " + CrcOf(kData),
+                      "Created by ZAM NT 2.34", "Path 2:5020/1",
+                      "Seenby 2:5020/2", "Seenby 2:5020/3", "Seenby 2:5020/1",
+                      to_two ? "Pw Two" : "Pw Three"));
     }
     // Listed where it lies in the area; announced in either case.
     const std::string bbs = AreaList();
@@ -234,7 +239,8 @@ TEST_F(HatchE2eTest, EachCommandPutsTheFileWhereItSays) {
     }
     std::vector<StoredMessage> ann = Announcements();
     ASSERT_THAT(ann, SizeIs(1));
-    EXPECT_THAT(ann[0].text, AllOf(HasSubstr("new.zip"), HasSubstr("A new file")));
+    EXPECT_THAT(ann[0].text,
+                AllOf(HasSubstr("new.zip"), HasSubstr("A new file")));
   }
 }
 
@@ -245,7 +251,7 @@ TEST_F(HatchE2eTest, ReplacedNameGoesUnlessKept) {
     tree().Write("new/new.zip", kData);
     tree().Write("areas/test/old.zip", "old bytes");
     tree().Write("areas/test/files.bbs",
-                "OLD.ZIP   The old one\r\nOTHER.ZIP Stays\r\n");
+                 "OLD.ZIP   The old one\r\nOTHER.ZIP Stays\r\n");
     std::vector<std::string> args = {"CATCH", "new/new.zip/old.zip", "TEST",
                                      "The new one"};
     if (keep) args.insert(args.begin(), "-k");
@@ -286,8 +292,8 @@ TEST_F(HatchE2eTest, WildcardsHatchEveryMatchingFileInOrder) {
 
   run = Hatch({"MATCH", "new/*.ZIP", "TEST", "None left"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(LogTexts(),
-              Contains("!No \"" + tree().Path("new/*.ZIP") + "\" found to hatch !"));
+  EXPECT_THAT(LogTexts(), Contains("!No \"" + tree().Path("new/*.ZIP") +
+                                   "\" found to hatch !"));
 }
 
 TEST_F(HatchE2eTest, ArgumentErrorsHatchNothing) {
@@ -330,18 +336,20 @@ TEST_F(HatchE2eTest, SingleNodeHatchGoesToThatNodeOnly) {
     std::vector<std::string> tail;  // the TIC's last lines
   };
   const Case cases[] = {
-      {"2:5020/3", "outbound/139c0003.hlo",
+      {"2:5020/3",
+       "outbound/139c0003.hlo",
        {"Seenby 2:5020/3", "Seenby 2:5020/1", "Pw Three"}},
       // No link: sent on hold, without a password.
-      {"2:5020/9", "outbound/139c0009.hlo",
+      {"2:5020/9",
+       "outbound/139c0009.hlo",
        {"Seenby 2:5020/9", "Seenby 2:5020/1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     Fresh();
     tree().Write("new/new.zip", kData);
-    ZamRun run =
-        Hatch({std::string("-d") + c.address, "HATCH", "new/new.zip", "TEST", "One"});
+    ZamRun run = Hatch(
+        {std::string("-d") + c.address, "HATCH", "new/new.zip", "TEST", "One"});
     EXPECT_EQ(run.exit_code, 1) << run.out;
     EXPECT_THAT(tree().List("outbound"), ElementsAre(c.flow + 9));
     std::vector<std::string> tic = TicOf(c.flow);
@@ -372,11 +380,11 @@ class HatchDizE2eTest : public HatchE2eTest {
   void SetUp() override {
     HatchE2eTest::SetUp();
     Configure("CompressCfg compress.cfg\n");
-    tree().Write("compress.cfg",
-                ReadSource("examples/node/compress.cfg"));
+    tree().Write("compress.cfg", ReadSource("examples/node/compress.cfg"));
   }
   static std::string ReadSource(const std::string& rel) {
-    std::FILE* f = std::fopen((std::string(ZAM_SOURCE_DIR) + "/" + rel).c_str(), "rb");
+    std::FILE* f =
+        std::fopen((std::string(ZAM_SOURCE_DIR) + "/" + rel).c_str(), "rb");
     std::string out;
     if (f == nullptr) return out;
     char buf[4096];
@@ -387,8 +395,8 @@ class HatchDizE2eTest : public HatchE2eTest {
   }
   // Runs `command` in new/; false when it fails.
   bool InNew(const std::string& command) {
-    const std::string line = "cd '" + tree().Path("new") + "' && " + command +
-                             " >/dev/null 2>&1";
+    const std::string line =
+        "cd '" + tree().Path("new") + "' && " + command + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
 };
@@ -406,7 +414,7 @@ TEST_F(HatchDizE2eTest, LongDescriptionFromEveryArchiver) {
                     "/realdata/diz/bnewz009.zip' real.zip"));
   ASSERT_TRUE(InNew("arj a -y t.arj ../src/FILE_ID.DIZ ../src/readme.txt"));
   tree().Write("new/t.lzh",
-              LhaArchive({{"FILE_ID.DIZ", diz}, {"README.TXT", "readme\n"}}));
+               LhaArchive({{"FILE_ID.DIZ", diz}, {"README.TXT", "readme\n"}}));
   ASSERT_TRUE(InNew("7z a -y t.7z ../src/FILE_ID.DIZ ../src/readme.txt"));
   ASSERT_TRUE(InNew("zip -j -q nodiz.zip ../src/readme.txt"));
   // The sysop's own File_Id.Diz beside the run is not touched.
@@ -458,6 +466,163 @@ TEST_F(HatchDizE2eTest, NoCompressCfgEndsTheRunBeforeAnything) {
   EXPECT_THAT(LogTexts(), Contains("!CompressCfg not defined !"));
   EXPECT_TRUE(tree().Exists("new/new.zip"));
   EXPECT_THAT(tree().List("outbound"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zam::testing
+
+namespace zam::testing {
+namespace {
+
+// Answers for two files: replaced name, tag, description, two long
+// description lines and the empty line that ends them.
+constexpr char kTwoFileAnswers[] =
+    "  new/*.zip  \n"
+    "\nTEST\nFirst file\nlong one\nlong two\n\n"
+    "\ntest\nSecond file\n\n";
+
+TEST_F(HatchE2eTest, PromptsForEveryFile) {
+  tree().Write("new/a.zip", "aa");
+  tree().Write("new/b.zip", "bbb");
+  ZamRun run = Hatch({"CATCH"}, kTwoFileAnswers);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const std::string long_prompt =
+      "Long Description; <CR> to accept line, empty line to finish:\n";
+  const std::string first = "\nFile to Catch: \nCatching " +
+                            tree().Path("new/a.zip") +
+                            "\nReplaces: Area TAG: Desc: " + long_prompt;
+  const std::string second = "\nCatching " + tree().Path("new/b.zip") +
+                             "\nReplaces: Area TAG: Desc: " + long_prompt;
+  ASSERT_THAT(run.out, AllOf(HasSubstr(first), HasSubstr(second)));
+  EXPECT_LT(run.out.find(first), run.out.find(second));
+  EXPECT_THAT(LogTexts(), Contains("*2 file(s) hatched"));
+  std::vector<std::string> tics;
+  for (const std::string& line : Flow("outbound/139c0002.flo"))
+    if (line[0] == '^') tics.push_back(line.substr(1));
+  ASSERT_THAT(tics, SizeIs(2));
+  EXPECT_THAT(Lines(tics[0]),
+              AllOf(Contains("Desc First file"), Contains("Ldesc long one"),
+                    Contains("Ldesc long two")));
+  EXPECT_THAT(Lines(tics[1]), AllOf(Contains("Desc Second file"),
+                                    Not(Contains(HasSubstr("Ldesc")))));
+}
+
+TEST_F(HatchE2eTest, EndOfInputAtAnyPromptEndsTheRun) {
+  tree().Write("new/a.zip", "aa");
+  tree().Write("new/b.zip", "bbb");
+  // Cut the answers at every line: the run ends with 11, and only files
+  // answered in full were hatched.
+  const std::string answers = kTwoFileAnswers;
+  size_t pos = 0;
+  int cuts = 0;
+  while ((pos = answers.find('\n', pos)) != std::string::npos) {
+    const std::string given = answers.substr(0, pos++);
+    if (pos == answers.size()) break;  // all but the last line
+    SCOPED_TRACE(given);
+    Fresh();
+    tree().Write("new/a.zip", "aa");
+    tree().Write("new/b.zip", "bbb");
+    ZamRun run = Hatch({"MATCH"}, given + "\n");
+    EXPECT_EQ(run.exit_code, 11);
+    const bool first_done = pos >= answers.find("\n\n\n") + 2;
+    EXPECT_EQ(tree().Exists("areas/test/a.zip"), first_done);
+    EXPECT_FALSE(tree().Exists("areas/test/b.zip"));
+    ++cuts;
+  }
+  EXPECT_EQ(cuts, 10);
+}
+
+TEST_F(HatchE2eTest, TypedDescriptionIsBounded) {
+  tree().Write("new/a.zip", "aa");
+  const std::string answers = "new/a.zip\n\nTEST\n" + std::string(1500, 'd') +
+                              "\n" + std::string(3000, 'l') + "\n\n";
+  ZamRun run = Hatch({"HATCH"}, answers);
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  const std::vector<std::string> tic = TicOf("outbound/139c0002.flo");
+  EXPECT_THAT(tic, Contains("Desc " + std::string(1023, 'd')));
+  // The long line is cut to what a TIC line buffer holds, and the lines
+  // after it are still the TIC's own.
+  EXPECT_THAT(tic, Contains("Ldesc " + std::string(2040, 'l')));
+  EXPECT_EQ(tic.back(), "Pw Two");
+}
+
+// Through a real pipe, as a batch file feeds it.
+TEST_F(HatchE2eTest, AnswersThroughAPipe) {
+  tree().Write("new/a.zip", "aa");
+  tree().Write("new/b.zip", "bbb");
+  const std::string command = "cd '" + tree().root() + "' && TMPDIR=tmp '" +
+                              ZamBinary() + "' -lzam.log HATCH >out.txt";
+  std::FILE* pipe = ::popen(command.c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  std::fputs(kTwoFileAnswers, pipe);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_THAT(tree().Read("out.txt"),
+              HasSubstr("Hatching " + tree().Path("new/b.zip")));
+  log_ = tree().LogLines("zam.log");
+  EXPECT_THAT(LogTexts(), Contains("*HATCH: TEST a.zip 2"));
+  EXPECT_THAT(LogTexts(), Contains("*HATCH: TEST b.zip 3"));
+}
+
+// On a real terminal: tmux runs zam in a pane on its own server (socket
+// in the tree), keys typed into it.
+class HatchTerminalTest : public HatchE2eTest {
+ protected:
+  void TearDown() override {
+    if (started_) (void)Tmux("kill-server");
+  }
+  int Tmux(const std::string& args) {
+    const std::string line = "TMUX= TMUX_TMPDIR='" + tree().root() +
+                             "' tmux -f /dev/null -L zamtest " + args +
+                             " >/dev/null 2>&1";
+    return std::system(line.c_str());
+  }
+  std::string Pane() {
+    const std::string line = "TMUX= TMUX_TMPDIR='" + tree().root() +
+                             "' tmux -f /dev/null -L zamtest capture-pane -p "
+                             "-t zam > '" +
+                             tree().Path("pane.txt") + "'";
+    (void)std::system(line.c_str());
+    return tree().Read("pane.txt");
+  }
+  // Waits (bounded) until the pane shows `text`.
+  bool WaitFor(std::string_view text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (Pane().find(text) != std::string::npos) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  bool started_ = false;
+};
+
+TEST_F(HatchTerminalTest, AnswersTypedOnATerminal) {
+  if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+  tree().Write("new/a.zip", "aa");
+  tree().Write("run.sh", "cd '" + tree().root() + "'\nTMPDIR=tmp '" +
+                             ZamBinary() +
+                             "' -lzam.log MATCH\necho \"exit=$?\" > exit.txt\n"
+                             "echo finished\nsleep 600\n");
+  ASSERT_EQ(Tmux("new-session -d -s zam -x 200 -y 50 'sh " +
+                 tree().Path("run.sh") + "'"),
+            0);
+  started_ = true;
+  ASSERT_TRUE(WaitFor("File to Match:")) << Pane();
+  ASSERT_EQ(Tmux("send-keys -t zam -l 'new/a.zip'"), 0);
+  ASSERT_EQ(Tmux("send-keys -t zam Enter"), 0);
+  ASSERT_TRUE(WaitFor("Replaces:")) << Pane();
+  for (const char* answer : {"", "TEST", "Typed on a terminal", "", ""}) {
+    if (*answer != '\0') {
+      ASSERT_EQ(Tmux(std::string("send-keys -t zam -l '") + answer + "'"), 0);
+    }
+    ASSERT_EQ(Tmux("send-keys -t zam Enter"), 0);
+  }
+  ASSERT_TRUE(WaitFor("finished")) << Pane();
+  EXPECT_EQ(tree().Read("exit.txt"), "exit=0\n");
+  EXPECT_TRUE(tree().Exists("areas/test/a.zip"));
+  EXPECT_THAT(TicOf("outbound/139c0002.flo"),
+              Contains("Desc Typed on a terminal"));
 }
 
 }  // namespace
