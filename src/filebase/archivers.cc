@@ -172,10 +172,12 @@ std::vector<ArchiverDef> ReadArchiverDefs(std::string_view path) {
 std::vector<ArchiverDef> ParseArchiverDefs(std::string_view text) {
   DefsReader reader;
   while (!text.empty()) {
-    const size_t lf = std::min(text.find('\n'), text.size());
+    const size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
-    text.remove_prefix(std::min(lf + 1, text.size()));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    // As a text file is read: only CR LF ends a line.
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     reader.Line(line.substr(0, kArchiverLineMax));
   }
   return reader.Take();
