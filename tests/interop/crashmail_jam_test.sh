@@ -3,16 +3,20 @@
 #
 #   crashmail_jam_test.sh <zam-binary> <jam_dump-binary>
 #
-# 1. zam (2:5020/1) tosses one TIC and announces the file in the JAM area
-#    LAB.ANNOUNCE ("AreaTag LAB.ANNOUNCE msg/announce -J").
-# 2. crashwrite makes an echomail packet from 2:5020/1.
+# 1. zam (2:5020/1) tosses three TICs and announces the files in the JAM
+#    area LAB.ANNOUNCE ("AreaTag LAB.ANNOUNCE msg/announce -J").
+# 2. crashmail, with that base as its JAM area, rescans it for the link
+#    2:5020/2: the packet holds zam's message (names, subject, AREA line,
+#    MSGID, the entries, tear and origin lines). crashmail 1.7 cannot read
+#    back any JAM message whose text is 128 to 255 bytes long, its own
+#    included ("Failed to read message #1"), so the announcement here is
+#    longer than that.
+#    crashwrite then makes an echomail packet from 2:5020/1.
 # 3. crashmail, as 2:5020/2, tosses it into its JAM area; jam_dump reads
 #    that base through zam's message-base library: names, subject, origin
 #    address, MSGID, text and the PATH crashmail keeps in a subfield. zam's
 #    own base reads back through the same reader.
-#
-# Not tested: crashmail 1.7 rescanning a base zam wrote ("Failed to read
-# message #1"; not yet understood).
+
 #
 # Bounded: crashmail runs under timeout(1); no network. Exit 77 (skipped)
 # when crashmail is not installed.
@@ -46,10 +50,13 @@ mkdir -p inbound outbound tichold areas/test msg/bad msg/netmail \
   cm2/in cm2/out cm2/tmp cm2/createpkt cm2/pkt cm2/bad cm2/netmail
 
 # ---- 1. zam tosses a file and announces it in a JAM area ------------------
-printf 'bytes of GOOD.ZIP\r\n' >inbound/GOOD.ZIP
-printf '%s\r\n' "Area TEST" "Origin 2:5020/2" "From 2:5020/2" "File GOOD.ZIP" \
-  "Desc A good file" "Path 2:5020/2 1 Thu Jan 01 00:00:01 1970 UTC" \
-  "Seenby 2:5020/2" "Pw Two" >inbound/GOOD.TIC
+for f in GOOD FINE NICE; do
+  printf 'bytes of %s.ZIP\r\n' "$f" >"inbound/$f.ZIP"
+  printf '%s\r\n' "Area TEST" "Origin 2:5020/2" "From 2:5020/2" \
+    "File $f.ZIP" "Desc A $f file" \
+    "Path 2:5020/2 1 Thu Jan 01 00:00:01 1970 UTC" "Seenby 2:5020/2" \
+    "Pw Two" >"inbound/$f.TIC"
+done
 cat >zam.cfg <<CFG
 Address 2:5020/1
 OutBound outbound
@@ -70,9 +77,59 @@ for ext in jhr jdt jdx jlr; do
   check "zam made msg/announce.$ext" test -f "msg/announce.$ext"
 done
 check "one index record" test "$(stat -c %s msg/announce.jdx 2>/dev/null)" = 8
+check "a text longer than 255 bytes" \
+  test "$(stat -c %s msg/announce.jdt 2>/dev/null)" -gt 255
 [ "$failures" -eq 0 ] || { show zam.out; show zam.log; exit 1; }
 
-# ---- 2. crashmail writes a packet into a JAM area ---------------------------
+# ---- 2. crashmail rescans the JAM area for 2:5020/2 ------------------------
+cat >crashmail.prefs <<PREFS
+SYSOP "Lab Sysop"
+LOGFILE "$T/cm/crashmail.log"
+LOGLEVEL 6
+DUPEFILE "$T/cm/dupes" 200
+INBOUND "$T/cm/in"
+OUTBOUND "$T/cm/out"
+TEMPDIR "$T/cm/tmp"
+CREATEPKTDIR "$T/cm/createpkt"
+PACKETDIR "$T/cm/pkt"
+STATSFILE "$T/cm/stats"
+ALLOWRESCAN
+AKA 2:5020/1
+NODE 2:5020/2 "" ""
+NETMAIL "NETMAIL" 2:5020/1 MSG "$T/msg/netmail"
+AREA "BAD" 2:5020/1 MSG "$T/msg/bad"
+AREA "LAB.ANNOUNCE" 2:5020/1 JAM "$T/msg/announce"
+EXPORT 2:5020/2
+PREFS
+timeout 60 "$crashmail" SETTINGS crashmail.prefs RESCAN LAB.ANNOUNCE \
+  RESCANNODE 2:5020/2 >crashmail.out 2>&1
+rc=$?
+check "crashmail ran (exit 0)" test "$rc" -eq 0
+check "crashmail rescanned one message" grep -q "Rescanned 1 messages" crashmail.out
+exported=(cm/pkt/*.pkt)
+check "one packet for 2:5020/2" test "${#exported[@]}" -eq 1
+if [ "${#exported[@]}" -eq 1 ]; then
+  tr '\0\r' '\n\n' <"${exported[0]}" >packet.txt
+  # The header fields and the first lines in order, from "All" on.
+  awk '
+    BEGIN { n = split("All|ZAM|New files in TEST|AREA:LAB.ANNOUNCE", w, "|"); i = 1 }
+    i > n { exit }
+    $0 == w[i] { i++; next }
+    i > 1 { exit }
+    END { exit i > n ? 0 : 1 }' packet.txt
+  check "to, from, subject and AREA line in order" test $? -eq 0
+  check "our MSGID" grep -q "^$(printf '\001')MSGID: 2:5020/1.0 " packet.txt
+  for f in GOOD FINE NICE; do
+    check "the entry of $f.ZIP" \
+      grep -qx "$f.ZIP          19  Area: TEST      Origin: 2:5020/2.0" packet.txt
+  done
+  check "the tear line" grep -qx -- "--- ZAM NT 2.34+" packet.txt
+  check "the origin line" \
+    grep -qx " \* Origin: Lab file announcements (2:5020/1.0)" packet.txt
+  check "crashmail's SEEN-BY" grep -qx "SEEN-BY: 5020/1 2" packet.txt
+fi
+
+# ---- crashwrite makes a packet for the second crashmail ---------------------
 # crashwrite makes the echomail packet from 2:5020/1; crashmail, as 2:5020/2,
 # tosses it into its JAM area.
 printf '%s\r\n' "A message crashmail tossed into JAM." "Second line." >text.txt
@@ -125,11 +182,14 @@ fi
 "$dump" msg/announce >dump_zam.txt 2>&1
 check "zam's base: header" \
   grep -qx "ZAM|All|New files in TEST|2:5020/1.0" dump_zam.txt
-check "zam's base: the entry line" \
+check "zam's base: an entry line" \
   grep -qx "GOOD.ZIP          19  Area: TEST      Origin: 2:5020/2.0" dump_zam.txt
 
 if [ "$failures" -ne 0 ]; then
   show zam.log
+  show crashmail.out
+  show cm/crashmail.log
+  show packet.txt
   show crashwrite.out
   show crashmail2.out
   show cm2/crashmail.log
