@@ -78,6 +78,18 @@ pick_port() {
 # ---- the two nodes -------------------------------------------------------
 mkdir -p "$T"/a/{inbound,outbound,tichold,areas/testarea,tmp} \
          "$T"/b/{inbound,outbound,tichold,areas/testarea,tmp}
+# B's mailer hook is the README's recipe, as written there.
+recipe=$(dirname "${BASH_SOURCE[0]}")/../../examples/node/zam-toss.sh
+readme=$(dirname "${BASH_SOURCE[0]}")/../../README.md
+cp "$recipe" "$T/b/zam-toss.sh"
+chmod +x "$T/b/zam-toss.sh"
+check "the README shows the recipe as the example file holds it" \
+  bash -c "sed 's/^/    /; s/^ *\$//' '$recipe' >'$T/recipe.txt' && grep -qF -f '$T/recipe.txt' '$readme' &&
+           python3 - '$recipe' '$readme' <<'PY'
+import sys
+recipe = ''.join(('    ' + l) if l.strip() else '\n' for l in open(sys.argv[1]))
+sys.exit(0 if recipe in open(sys.argv[2]).read() else 1)
+PY"
 
 # zam runs in each node's directory with relative paths, as the example
 # node does: the flow-file lines must still be absolute host paths.
@@ -187,11 +199,14 @@ printf '%s\r\n' "$T/a/areas/testarea/INTEROP1.ZIP" "^$a_tic2" \
 started=0
 for attempt in 1 2 3 4 5; do
   port=$(pick_port) || break
-  binkd_cfg "$T/b" 2:5020/2 "node 2:5020/1@fidonet - SessPw" "$port" >"$T/b/binkd.cfg"
+  # B tosses through the README's exec recipe while the session runs.
+  binkd_cfg "$T/b" 2:5020/2 "node 2:5020/1@fidonet - SessPw
+exec \"$T/b/zam-toss.sh\" *.tic *.TIC" "$port" >"$T/b/binkd.cfg"
   binkd_cfg "$T/a" 2:5020/1 "node 2:5020/2@fidonet 127.0.0.1:$port SessPw" "$port" \
     >"$T/a/binkd.cfg"
   : >"$T/b/binkd.log"
-  timeout -k 3 60 "$binkd" -s -q "$T/b/binkd.cfg" </dev/null >"$T/b/binkd.out" 2>&1 &
+  PATH="$(dirname "$zam"):$PATH" timeout -k 3 60 "$binkd" -s -q "$T/b/binkd.cfg" \
+    </dev/null >"$T/b/binkd.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 50); do  # at most 5 s
     if grep -q "servmgr listen on 127.0.0.1:$port" "$T/b/binkd.log" 2>/dev/null; then
@@ -216,6 +231,14 @@ rc=$?
 check "binkd client on A ended by itself (exit $rc)" test "$rc" -eq 0
 check "binkd on A reports the session to B done" \
   grep -q "done (to 2:5020/2@fidonet, OK" "$T/a/binkd.log"
+# binkd on B starts the exec hook when the session ends ("delayed"); the
+# server stays up until the run it started has ended.
+for _ in $(seq 300); do  # at most 30 s
+  begun=$(grep -c ' Begin, ZAM' "$T/b/zam.log" 2>/dev/null)
+  ended=$(grep -c ' End, ZAM' "$T/b/zam.log" 2>/dev/null)
+  [ "${begun:-0}" -ge 1 ] && [ "$begun" = "$ended" ] && break
+  sleep 0.1
+done
 stop_server
 
 check "binkd sent from the lower-case flow file and removed it" \
@@ -226,17 +249,29 @@ check "A's area file stays (sent without a prefix)" \
   test -f "$T/a/areas/testarea/INTEROP1.ZIP"
 check "A's outbound has no busy flag left" \
   test -z "$(ls "$T/a/outbound" | grep -i '\.[bc]sy$')"
-check "B received the file" cmp -s "$T/b/inbound/INTEROP1.ZIP" "$T/original.zip"
+# What B received its hook has tossed already; binkd's log tells what came.
+check "B received the file" grep -q "rcvd: INTEROP1.ZIP (150000," "$T/b/binkd.log"
 check "B received A's TIC under its own name" \
-  cmp -s "$T/b/inbound/$(basename "$a_tic")" "$T/a_tic_copy"
+  grep -q "rcvd: $(basename "$a_tic") " "$T/b/binkd.log"
 check "B received the repeated TIC, and the repeated file not again" \
-  test -f "$T/b/inbound/$(basename "$a_tic2")" -a \
-       "$(ls "$T/b/inbound" | grep -c INTEROP1)" -eq 1
+  test "$(grep -c "rcvd: $(basename "$a_tic2") " "$T/b/binkd.log")" -eq 1 -a \
+       "$(grep -c "rcvd: INTEROP1.ZIP " "$T/b/binkd.log")" -eq 1
 
-# ---- B tosses what arrived -----------------------------------------------
+# ---- B tossed what arrived, from binkd's exec hook -------------------------
+check "binkd ran the exec recipe, which ran zam" \
+  grep -qs "Processing: inbound/" "$T/b/zam.log"
+check "the recipe's zam runs ended" \
+  test "$(grep -c ' End, ZAM' "$T/b/zam.log" 2>/dev/null)" = \
+       "$(grep -c ' Begin, ZAM' "$T/b/zam.log" 2>/dev/null)"
+check "binkd logged no failure of the recipe" \
+  bash -c "! grep -qi 'zam-toss: zam ended' '$T/b/binkd.log' '$T/b/binkd.out'"
+# The periodic run of the recipe finds nothing left.
+(cd "$T/b" && PATH="$(dirname "$zam"):$PATH" timeout -k 3 30 ./zam-toss.sh)
+rc=$?
+check "the periodic run of the recipe exits 0" test "$rc" -eq 0
 (cd "$T/b" && timeout -k 3 30 "$zam" -lzam.log </dev/null >zam.out 2>&1)
 rc=$?
-check "B's toss exits 0 (new files arrived)" test "$rc" -eq 0
+check "a further toss of B finds nothing new (exit 1)" test "$rc" -eq 1
 check "B placed the same bytes in its area" \
   cmp -s "$T/b/areas/testarea/INTEROP1.ZIP" "$T/original.zip"
 check "B's inbound holds no TIC and no .BAD" \
