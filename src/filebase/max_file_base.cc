@@ -1,6 +1,7 @@
 #include "filebase/max_file_base.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -240,8 +241,20 @@ FileBaseUpdater::Result FileBaseUpdater::Update(const FileBaseLocation& where,
       if (!rebuilt[e.area]) all.push_back(e);
     }
   }
-  all.insert(all.end(), collected_.begin(), collected_.end());
-  SortIndex(&all);
+  std::vector<MaxIndexEntry> added = collected_;
+  SortIndex(&added);
+  // The old index is sorted already (unless another program wrote it out
+  // of order): a merge instead of a sort of everything.
+  if (std::is_sorted(all.begin(), all.end(), IndexLess)) {
+    std::vector<MaxIndexEntry> merged;
+    merged.reserve(all.size() + added.size());
+    std::merge(all.begin(), all.end(), added.begin(), added.end(),
+               std::back_inserter(merged), IndexLess);
+    all = std::move(merged);
+  } else {
+    all.insert(all.end(), added.begin(), added.end());
+    SortIndex(&all);
+  }
   if (!WriteFiles({{where.max_files_idx, EncodeIndex(all)},
                    {where.unifiles_idx, EncodeIndex(UniqueNames(all))}})) {
     failed = true;

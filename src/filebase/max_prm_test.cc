@@ -29,9 +29,8 @@ class MaxPrmRealDataTest : public ::testing::TestWithParam<RealPrmCase> {};
 TEST_P(MaxPrmRealDataTest, ReadsTheRealParameterFile) {
   const char* shared = testing::SharedDir();
   if (shared == nullptr) GTEST_SKIP() << "no shared directory";
-  const std::string image = ReadReal(std::string(shared) +
-                                     "/realdata/maximus/" + GetParam().dir +
-                                     "/max.prm");
+  const std::string image = ReadReal(
+      std::string(shared) + "/realdata/maximus/" + GetParam().dir + "/max.prm");
   if (image.empty()) GTEST_SKIP() << "no real data";
   MaxPrmFile prm;
   ASSERT_EQ(prm.Parse(image), MaxPrmResult::kOk);
@@ -75,9 +74,9 @@ std::string DosImage(uint16_t heap_offset = 0x33D) {
   image[3] = static_cast<char>(heap_offset >> 8);
   image[0x1F7] = 0x00;
   image[0x1F8] = 0x02;
-  const std::string heap = std::string("\0C:\\MAX\\\0C:\\MAX\\ECHO.LOG\0FAREA",
-                                       30) +
-                           std::string(1, '\0');
+  const std::string heap =
+      std::string("\0C:\\MAX\\\0C:\\MAX\\ECHO.LOG\0FAREA", 30) +
+      std::string(1, '\0');
   auto put = [&image](size_t at, uint16_t v) {
     image[at] = static_cast<char>(v & 0xFF);
     image[at + 1] = static_cast<char>(v >> 8);
