@@ -226,6 +226,34 @@ TEST_F(PassthruCleanE2eTest, FilesOfBusyDestinationsAndQueuedAttachesStay) {
   EXPECT_EQ(tree_.Read("zam.SAV"), pending);
 }
 
+// OUTVIEW with -p cleans and reports in one run: a passthru file listed
+// plainly shows as such; the report lists what is left after cleaning.
+TEST_F(PassthruCleanE2eTest, OutViewWithPMarksPassthruFiles) {
+  Config("FileArea PT areas/pt * -01 2\n");
+  Aged("areas/pt/pt.zip", 5, "12345");
+  Aged("areas/pt/pt.tic", 5, "123");
+  Aged("areas/pt/gone.zip", 5);
+  Aged("other/plain.zip", 5, "1");
+  const std::string pt = tree_.Path("areas/pt/");
+  tree_.Write("outbound/139c0002.flo", pt + "pt.zip\n^" + pt + "pt.tic\n" +
+                                           tree_.Path("other/plain.zip") +
+                                           "\n");
+  ZamRun run = Zam({"-p", "OUTVIEW", "view.txt"});
+  EXPECT_EQ(run.exit_code, 100);
+  EXPECT_EQ(tree_.Read("view.txt"),
+            "2:5020/2.0                          9 Normal File      \n"
+            "         5 PsThr " +
+                pt +
+                "pt.zip\n"
+                "         3  Kill " +
+                pt +
+                "pt.tic\n"
+                "         1       " +
+                tree_.Path("other/plain.zip") + "\n\n");
+  EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("pt.tic", "pt.zip"));
+  EXPECT_THAT(log_, Contains(LogLine{'*', "Cleaning PassThru"}));
+}
+
 // A toss with -p cleans at its end; the file it has just forwarded stays,
 // listed in the flow file of the link.
 TEST_F(PassthruCleanE2eTest, TossWithPCleansAtItsEnd) {
