@@ -89,6 +89,10 @@ RunStatus OutboundMaintenance(uint8_t flags, const std::string* output,
     items.push_back(std::move(*item));
   }
 
+  if (clean && !scanner.complete()) {
+    LogScreen("!Cannot list the outbound: no PassThru file deleted\n");
+    listing_unknown = true;
+  }
   if (clean) {
     if (!MarkQueuedAttaches(outbound.pending_path(), &*passthru)) {
       LogScreen("!Cannot read %s: no PassThru file deleted\n",

@@ -94,6 +94,17 @@ TEST(OutboundMaintenanceCleanTest, UnreadableListingsKeepEveryFile) {
   }
 }
 
+// A line longer than any path this program writes may still name a file
+// for the mailer: the cleaning cannot tell which, and deletes nothing.
+TEST_F(OutboundMaintenanceTest, OverlongFlowLineKeepsEveryFile) {
+  host_.WriteFile(kFlow, "C:\\PT\\LISTED.ZIP\r\nC:\\PT\\" +
+                             std::string(5000, 'x') + "\\..\\OLD.ZIP\r\n");
+  RunStatus status = Clean();
+  EXPECT_FALSE(status.stopped());
+  EXPECT_TRUE(host_.Exists("C:\\PT\\OLD.ZIP"));
+  EXPECT_THAT(host_.stdout_text(), HasSubstr("no PassThru file deleted"));
+}
+
 // A file that cannot be deleted is logged; the others are still deleted
 // and their entries removed.
 TEST_F(OutboundMaintenanceTest, FileThatCannotBeDeletedIsLogged) {

@@ -14,8 +14,10 @@ namespace zam {
 
 namespace {
 
-// The longest flow-file line taken; the rest of a longer one is skipped.
-constexpr size_t kMaxFlowLine = 261;
+// The longest flow-file line taken. A longer one names no file this
+// program could have attached; it is skipped, and a cleaning then cannot
+// know what it lists.
+constexpr size_t kMaxFlowLine = 4096;
 
 uint32_t FlavourBits(char letter) {
   switch (letter) {
@@ -30,9 +32,13 @@ uint32_t FlavourBits(char letter) {
   }
 }
 
-std::vector<DirEntry> List(const std::string& dir) {
+// The entries of `dir`; *failed is set when it exists and cannot be
+// listed.
+std::vector<DirEntry> List(const std::string& dir, bool* failed) {
   std::vector<DirEntry> entries;
-  (void)CurrentHost().ListDirectory(dir.empty() ? "." : dir, &entries);
+  const IoError error =
+      CurrentHost().ListDirectory(dir.empty() ? "." : dir, &entries);
+  if (error != IoError::kOk && error != IoError::kNotFound) *failed = true;
   return entries;
 }
 
@@ -81,7 +87,7 @@ void OutboundScanner::PlanZoneDirectories() {
     // The other zones' directories beside the main outbound.
     const std::string parent(DirectoryPart(base));
     const std::string_view base_name = FileNamePart(base);
-    for (const DirEntry& e : List(parent)) {
+    for (const DirEntry& e : List(parent, &incomplete_)) {
       if (!e.info.is_directory) continue;
       std::optional<uint16_t> zone = ParseZoneDirectoryName(e.name, base_name);
       if (!zone || static_cast<int16_t>(*zone) == main_zone) continue;
@@ -92,7 +98,7 @@ void OutboundScanner::PlanZoneDirectories() {
 
 void OutboundScanner::ListZoneDirectory(const ZoneDir& z) {
   std::vector<std::pair<std::string, NetNode>> point_dirs;
-  for (const DirEntry& e : List(z.path)) {
+  for (const DirEntry& e : List(z.path, &incomplete_)) {
     if (e.info.is_directory) {
       if (std::optional<NetNode> nn = ParsePointDirectoryName(e.name)) {
         point_dirs.emplace_back(JoinPath(z.path, e.name), *nn);
@@ -106,7 +112,7 @@ void OutboundScanner::ListZoneDirectory(const ZoneDir& z) {
                                   static_cast<int16_t>(parsed->node()), 0}});
   }
   for (const auto& [dir, nn] : point_dirs) {
-    for (const DirEntry& e : List(dir)) {
+    for (const DirEntry& e : List(dir, &incomplete_)) {
       if (e.info.is_directory) continue;
       std::optional<OutboundFileName> parsed = ParseOutboundFileName(e.name);
       if (!parsed || parsed->net() != 0) continue;
@@ -179,13 +185,19 @@ void OutboundScanner::ReadFlowFile(const std::string& path, bool show,
   if (!file) {
     item->size = -1;
     // A flow file the mailer removed meanwhile lists nothing any more.
-    if (error != IoError::kNotFound) item->unread_for_cleaning = true;
+    if (error != IoError::kNotFound && passthru_ != nullptr) {
+      item->unread_for_cleaning = true;
+    }
     return;
   }
   LineReader reader(std::move(file));
   std::string line;
   int64_t total = 0;
-  while (reader.ReadLine(&line, kMaxFlowLine)) {
+  while (reader.ReadLine(&line, kMaxFlowLine + 1)) {
+    if (line.size() > kMaxFlowLine) {
+      if (passthru_ != nullptr) item->unread_for_cleaning = true;
+      continue;
+    }
     std::string_view text = TrimEnd(line);
     if (text.empty() || text.front() == ';' || text.front() == '~') continue;
     ListedFile listed;

@@ -71,6 +71,10 @@ class OutboundScanner {
   // in byte order.
   std::optional<OutboundItem> Next();
 
+  // False when a directory of the outbound exists but could not be
+  // listed: what it holds is unknown.
+  bool complete() const { return !incomplete_; }
+
  private:
   struct Candidate {
     std::string path;
@@ -93,6 +97,7 @@ class OutboundScanner {
   std::vector<ZoneDir> zone_dirs_;
   size_t next_zone_ = 0;
   std::deque<Candidate> queue_;
+  bool incomplete_ = false;
 };
 
 // The report names: "Normal", "Hold", "Crash", "Direct".
