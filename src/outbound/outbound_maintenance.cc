@@ -67,8 +67,10 @@ RunStatus OutboundMaintenance(uint8_t flags, const std::string* output,
   std::optional<PassthruSet> passthru;
   if (clean) {
     passthru.emplace();
+    std::vector<std::string> kept_dirs = config->net_files;
+    if (config->tic_hold) kept_dirs.push_back(*config->tic_hold);
     RunStatus status =
-        passthru->Collect(config->file_areas, CurrentHost().Now());
+        passthru->Collect(config->file_areas, kept_dirs, CurrentHost().Now());
     if (status.stopped()) return status;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "core/file_ops.h"
 #include "core/log.h"
@@ -32,6 +33,14 @@ bool CreateMarker(const std::string& marker) {
   return file != nullptr && file->Close() == IoError::kOk;
 }
 
+// The same text for every spelling of one directory (as SamePath()
+// compares them).
+std::string DirectoryKey(std::string_view dir) {
+  std::string key = StripBackslash(FullPath(dir));
+  for (char& c : key) c = c == '\\' ? '/' : ToUpperAscii(c);
+  return key;
+}
+
 void RemoveMarkers(const FileAreaTable& areas) {
   for (size_t i = 0; i < areas.size(); ++i) {
     if ((areas[i].flags & kAreaPassthru) == 0) continue;
@@ -41,10 +50,24 @@ void RemoveMarkers(const FileAreaTable& areas) {
 
 }  // namespace
 
-RunStatus PassthruSet::Collect(const FileAreaTable& areas, int64_t now) {
+RunStatus PassthruSet::Collect(const FileAreaTable& areas,
+                               const std::vector<std::string>& kept_dirs,
+                               int64_t now) {
+  std::unordered_set<std::string> kept;
+  for (const std::string& dir : kept_dirs) kept.insert(DirectoryKey(dir));
+  for (size_t i = 0; i < areas.size(); ++i) {
+    if ((areas[i].flags & kAreaPassthru) == 0) {
+      kept.insert(DirectoryKey(areas[i].path));
+    }
+  }
   for (size_t i = 0; i < areas.size(); ++i) {
     const FileAreaRec& area = areas[i];
     if ((area.flags & kAreaPassthru) == 0) continue;
+    if (kept.count(DirectoryKey(area.path)) != 0) {
+      LogScreen("!%s is not only a PassThru directory: not cleaned\n",
+                area.path.c_str());
+      continue;
+    }
     const std::string marker = JoinPath(area.path, kPassthruMarker);
     if (MarkerPresent(marker)) continue;
 

@@ -36,10 +36,17 @@ class PassthruSet {
   // last write is less than the area's days before `now` is kept; a date
   // after `now` counts as `now`.
   //
+  // A passthru directory that is also the directory of an area that is not
+  // passthru, or one of `kept_dirs` (the inbound, the hold directory), holds
+  // files that must stay: it is not collected, and "!%s is not only a
+  // PassThru directory: not cleaned" is logged.
+  //
   // Stop(kPassthruMarker) after "!Cannot create %s" when a marker cannot
   // be made (a directory that does not exist); the markers made so far are
   // removed first.
-  [[nodiscard]] RunStatus Collect(const FileAreaTable& areas, int64_t now);
+  [[nodiscard]] RunStatus Collect(const FileAreaTable& areas,
+                                  const std::vector<std::string>& kept_dirs,
+                                  int64_t now);
 
   // For a file listed in a flow file or queued for a busy destination:
   // true when `path` names a collected file (same name, same directory,

@@ -70,7 +70,8 @@ class PassthruCleanE2eTest : public ::testing::Test {
     for (const LogLine& l : log_) {
       const std::string& t = l.text;
       if (t.starts_with("Deleting PassThru") || t.starts_with("Error") ||
-          t.starts_with("Warning") || t.starts_with("Cannot")) {
+          t.starts_with("Warning") || t.starts_with("Cannot") ||
+          t.find("PassThru directory") != std::string::npos) {
         out.push_back(l);
       }
     }
@@ -185,6 +186,32 @@ TEST_F(PassthruCleanE2eTest, MarkerLeftByAnInterruptedRun) {
   run = Zam({"CLEAN"});
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_THAT(tree_.List("areas/pt"), IsEmpty());
+}
+
+// A passthru directory that other files live in too (an area that keeps
+// its files, the inbound, the hold directory) is never cleaned.
+TEST_F(PassthruCleanE2eTest, DirectoryOfOtherFilesIsNotCleaned) {
+  const char* configs[] = {
+      "FileArea PT areas/pt * -01 2\nFileArea MINE AREAS/PT/ * 2\n",
+      "NetFile areas/pt\nFileArea PT areas/pt * -01 2\n",
+      "FileArea PT tichold * -01 2\n",
+  };
+  for (const char* areas : configs) {
+    SCOPED_TRACE(areas);
+    Config(areas);
+    Aged("areas/pt/old.zip", 5);
+    Aged("tichold/TK000001.TIC", 5);
+    tree_.Write("zam.log", "");
+    ZamRun run = Zam({"CLEAN"});
+    EXPECT_EQ(run.exit_code, 100);
+    EXPECT_TRUE(tree_.Exists("areas/pt/old.zip"));
+    EXPECT_TRUE(tree_.Exists("tichold/TK000001.TIC"));
+    EXPECT_THAT(CleanLines(),
+                ElementsAre(::testing::Field(
+                    &LogLine::text,
+                    ::testing::EndsWith("is not only a PassThru directory: "
+                                        "not cleaned"))));
+  }
 }
 
 TEST_F(PassthruCleanE2eTest, MissingDirectoryEndsTheRunWith255) {
