@@ -12,6 +12,7 @@
 #include "msg/msg_serial.h"
 #include "msgapi/msgapi.h"
 #include "outbound/outbound.h"
+#include "outbound/outbound_maintenance.h"
 #include "outbound/outbound_settings.h"
 #include "outbound/resend_pending.h"
 #include "platform/host.h"
@@ -90,8 +91,10 @@ RunStatus RunSteps::RecoverOutbound() {
   return ResendPending(*state_->outbound);
 }
 
-RunStatus RunSteps::OutboundMaintenance(unsigned char, const std::string*) {
-  return RunStatus::Continue();
+RunStatus RunSteps::OutboundMaintenance(unsigned char flags,
+                                        const std::string* argument) {
+  return zam::OutboundMaintenance(flags, argument, &state_->config,
+                                  *state_->outbound, &state_->msg_serial);
 }
 
 RunStatus RunSteps::Notify(const std::string&) { return RunStatus::Continue(); }
