@@ -1,6 +1,8 @@
 #include "driver/run_steps.h"
 
 #include "areamgr/announce_new_files.h"
+#include "areamgr/filefix_scan.h"
+#include "areamgr/notify_links.h"
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/log.h"
@@ -61,7 +63,9 @@ RunStatus RunSteps::OutboundMaintenance(unsigned char, const std::string*) {
   return RunStatus::Continue();
 }
 
-RunStatus RunSteps::Notify(const std::string&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Notify(const std::string& target) {
+  return NotifyArgument(target, &state_->config, &state_->msg_serial);
+}
 
 bool RunSteps::HasAutoLinks() const {
   return !state_->config.auto_link_names.empty();
@@ -69,7 +73,9 @@ bool RunSteps::HasAutoLinks() const {
 bool RunSteps::NoRaidBeforeHatch() const {
   return state_->config.no_raid_before_hatch;
 }
-RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
+RunStatus RunSteps::FileFixScan() {
+  return ScanFileFixRequests(&state_->config, &state_->msg_serial);
+}
 void RunSteps::CreateFileBaseUpdater() {}
 
 RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
