@@ -19,10 +19,6 @@ namespace zam {
 
 namespace {
 
-std::string FieldText(const std::array<char, 36>& field) {
-  return std::string(field.data());
-}
-
 // "joHN smith" -> "John Smith".
 std::string Capitalised(std::string_view name) {
   std::string out(name);
@@ -82,7 +78,7 @@ class RequestHandler {
         forward_file_(config->forward_request_file) {}
 
   RunStatus Handle(const XMsg& header, std::string_view text) {
-    const std::string manager = Capitalised(FieldText(header.to));
+    const std::string manager = ShownText(Capitalised(FieldText(header.to)));
     const std::string sender_name = ShownText(FieldText(header.from));
     const FidoAddress sender = header.orig;
     const std::string sender_text = FormatAddress(sender);
@@ -111,7 +107,7 @@ class RequestHandler {
 
     FileFixRequest request;
     std::optional<std::string> password =
-        ParseSubject(std::string(header.subject.data()), &request.switches);
+        ParseSubject(FieldText(header.subject), &request.switches);
     if (!password) {
       reply.Append("You MUST enter a password in the subject field !\r\r");
       (void)reply.Finish();
