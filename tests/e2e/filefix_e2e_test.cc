@@ -305,6 +305,43 @@ TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
   EXPECT_EQ(tree_.Read("zam.FWD"), "BONE1 2:5020/2.0\nBONE2 2:5020/2.0\n");
 }
 
+// Two uplinks get a message each, with their own names and passwords; a
+// list whose uplink is no link answers "Req Fwd Err". Asked again in a
+// second request, an area is forwarded again.
+TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
+  std::string config = kConfig;
+  config.replace(config.find("Secret N O 10"), 13, "Secret N O 60");
+  tree_.Write("bone3.na", "Area ORPHAN 0 ! No uplink\n");
+  tree_.Write("zam.cfg",
+              config + "FileBone bone3.na Me Nobody 2:5020/66 0\n" + kAreas);
+  Store(Request("Secret", "UPPER8 BONE1 ORPHAN\r"));
+  Store(Request("Secret", "BONE1\r"));
+  ZamRun run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  std::vector<StoredMessage> messages = Messages();
+  ASSERT_EQ(messages.size(), 2u + 3u + 2u);
+  // A message to an uplink is complete when the next list's uplink is
+  // asked: both come before the report here.
+  EXPECT_EQ(messages[2].to, "Raid");
+  EXPECT_EQ(messages[2].subject, "UpPw");
+  EXPECT_THAT(messages[2].text, StartsWith("BONE_BONE1\r\r"));
+  EXPECT_EQ(messages[3].to, "FileMgr");
+  EXPECT_EQ(messages[3].from, "Sysop");
+  EXPECT_EQ(messages[3].subject, "Up8");
+  EXPECT_EQ(messages[3].dest, (FidoAddress{2, 5020, 8, 0}));
+  EXPECT_THAT(messages[3].text, StartsWith("UPPER8\r\r"));
+  EXPECT_THAT(messages[4].text, HasSubstr("Additions/Deletions\r\r"
+                                          "Request Fwd A O BONE1\r"
+                                          "Request Fwd A O UPPER8\r"
+                                          "Req Fwd Err A O ORPHAN\r\r"));
+  EXPECT_THAT(messages[5].text, HasSubstr("Request Fwd A O BONE1\r"));
+  EXPECT_EQ(messages[6].subject, "UpPw");
+  EXPECT_EQ(tree_.Read("zam.FWD"),
+            "BONE1 2:5020/2.0\nUPPER8 2:5020/2.0\nBONE1 2:5020/2.0\n");
+  EXPECT_THAT(Log(),
+              Contains(LogLine{'!', "Error forwarding request for ORPHAN"}));
+}
+
 TEST_F(FileFixE2eTest, LongListIsSplitIntoNumberedParts) {
   std::string areas;
   for (int i = 0; i < 400; ++i) {
