@@ -1,6 +1,7 @@
 #include "tic/toss_inbound.h"
 
 #include <string>
+#include <vector>
 
 #include "core/crc32.h"
 #include "core/file_names.h"
@@ -260,11 +261,15 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   }
 
   // 6. Copies for other areas, then its own area.
-  switch (TagForward(ctx, tic, rec, file_path, area->path)) {
+  std::vector<PendingTagForward> same_dir_copies;
+  TicStatus copy_status = TicStatus::kAccepted;
+  switch (TagForward(ctx, tic, rec, file_path, area->path, &same_dir_copies,
+                     &copy_status)) {
     case TagForwardResult::kDone:
       break;
     case TagForwardResult::kFailed:
-      return refuse(rec.status);
+      // The own record must not look placed in the announcements.
+      return refuse(copy_status);
     case TagForwardResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
   }
@@ -275,6 +280,10 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
       return refuse(rec.status);
     case PlaceResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
+  }
+  if (FinishTagForward(ctx, tic, JoinPath(area->path, rec.file_name),
+                       same_dir_copies) == TagForwardResult::kNoOutbound) {
+    return RunStatus::Stop(ExitCode::kFatalConfig);
   }
   DeleteTic(tic_path, name);
   return RunStatus::Continue();
