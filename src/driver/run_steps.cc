@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/log.h"
+#include "filebase/hatch.h"
 #include "msg/msg_serial.h"
 #include "msgapi/msgapi.h"
 #include "outbound/outbound.h"
@@ -78,7 +79,13 @@ RunStatus RunSteps::FileFixScan() {
 }
 void RunSteps::CreateFileBaseUpdater() {}
 
-RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Hatch(const RunOptions& options) {
+  HatchJob job;
+  job.mode = HatchModeByte(options);
+  job.single_node = options.single_node;
+  job.args = options.command_args;
+  return HatchFiles(state_->config, *state_->outbound, job, &state_->new_files);
+}
 RunStatus RunSteps::Toss(const RunOptions&) {
   return TossInbound(state_->config, *state_->outbound, &state_->new_files);
 }

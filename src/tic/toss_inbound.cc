@@ -73,6 +73,14 @@ FileAreaRec* FindOrCreateArea(TossContext& ctx, const TicFile& tic,
   }
   for (const NewAreasFromRec& from : ctx.config.new_areas_from) {
     if (from.from != tic.from) continue;
+    // Anyone can write an uplink's address into a TIC: only its password
+    // may make us create an area and rewrite the configuration.
+    const FileLinkRec* uplink = ctx.config.file_links.FindLink(from.from);
+    if (ctx.config.secure && uplink != nullptr &&
+        !EqualsNoCase(uplink->password, tic.pw)) {
+      *error = TicStatus::kPasswordMismatch;
+      return nullptr;
+    }
     FileAreaRec* area = CreateNewArea(ctx, rec.area_tag, from);
     if (area == nullptr) {
       *error = TicStatus::kCannotCreateArea;
