@@ -1,6 +1,8 @@
 #include "driver/run_steps.h"
 
 #include "areamgr/announce_new_files.h"
+#include "areamgr/filefix_scan.h"
+#include "areamgr/notify_links.h"
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/file_ops.h"
@@ -97,7 +99,9 @@ RunStatus RunSteps::OutboundMaintenance(unsigned char flags,
                                   *state_->outbound, &state_->msg_serial);
 }
 
-RunStatus RunSteps::Notify(const std::string&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Notify(const std::string& target) {
+  return NotifyArgument(target, &state_->config, &state_->msg_serial);
+}
 
 bool RunSteps::HasAutoLinks() const {
   return !state_->config.auto_link_names.empty();
@@ -105,7 +109,9 @@ bool RunSteps::HasAutoLinks() const {
 bool RunSteps::NoRaidBeforeHatch() const {
   return state_->config.no_raid_before_hatch;
 }
-RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
+RunStatus RunSteps::FileFixScan() {
+  return ScanFileFixRequests(&state_->config, &state_->msg_serial);
+}
 void RunSteps::CreateFileBaseUpdater() {
   const Config& config = state_->config;
   if (!config.file_base_update || !state_->max_prm) return;
