@@ -49,14 +49,16 @@ bool IsRenamedName(std::string_view candidate, std::string_view file_name) {
 
 LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
                              std::optional<uint32_t> crc,
-                             std::optional<uint64_t> size) {
+                             std::optional<uint64_t> size, bool check_crc) {
   LocatedTicFile own;
   own.path = JoinPath(dir, file_name);
   const bool own_exists =
       CurrentHost().Stat(own.path, &own.info) == IoError::kOk &&
       !own.info.is_directory;
   if (own_exists) own.result = TicFileLookup::kFound;
-  if (!crc) return own;
+  // Without CRC checks the file under its name is taken as it is, and
+  // the inbound is not listed for each TIC.
+  if (!crc || (own_exists && !check_crc)) return own;
 
   std::vector<DirEntry> candidates;
   if (CurrentHost().ListMatching(

@@ -33,8 +33,9 @@ bool IsRenamedName(std::string_view candidate, std::string_view file_name);
 
 // Looks in `dir` for the file `file_name` of a TIC stating `crc` (nullopt:
 // the TIC has no CRC, and no renamed file is ever taken for it).
-//  - The file under its own name is kFound, unless renamed files are there
-//    and its CRC is not `crc` (it holds an older file of that name).
+//  - The file under its own name is kFound, unless `check_crc` (the run
+//    checks CRCs), renamed files are there and its CRC is not `crc` (it
+//    holds an older file of that name).
 //  - Otherwise the first renamed file (in byte order of the names) whose
 //    size is `size` (when the TIC states one) and whose CRC is `crc` is
 //    kRenamed.
@@ -42,7 +43,7 @@ bool IsRenamedName(std::string_view candidate, std::string_view file_name);
 //    CRC check of the toss then judges it), else kMissing.
 LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
                              std::optional<uint32_t> crc,
-                             std::optional<uint64_t> size);
+                             std::optional<uint64_t> size, bool check_crc);
 
 // Puts the renamed file `located` (kRenamed) under `file_name` in `dir`, so
 // that the toss goes on as for a file that was never renamed. A file that

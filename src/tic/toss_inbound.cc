@@ -229,7 +229,7 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   LocatedTicFile located = LookUpTicFile(
       dir, rec.file_name,
       tic->crc_present ? std::optional<uint32_t>(tic->crc) : std::nullopt,
-      std::nullopt);
+      std::nullopt, ctx.config.check_crc);
   if (located.result == TicFileLookup::kRenamed &&
       !TakeRenamedFile(dir, rec.file_name, &located)) {
     // Both files are still there; the next run tries again.

@@ -197,6 +197,7 @@ TEST_F(InboundArrivalTest, RenamedFileIsFoundByItsCrc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
+    Configure("CheckCRC\n");
     for (const auto& [name, data] : c.inbound) {
       tree_->Write("inbound/" + name, data);
     }
