@@ -35,10 +35,10 @@ std::string BaseName(std::string_view path) {
 // inbound and the area; nullptr when it can.
 const char* FileNameProblem(std::string_view file_name,
                             std::string_view tic_name) {
-  const FileNameFault fault = CheckTicFileName(file_name);
-  if (fault != FileNameFault::kNone) return FileNameFaultText(fault);
   // Moving it would carry the TIC itself into the area.
   if (EqualsNoCase(file_name, tic_name)) return "names the TIC itself";
+  const FileNameFault fault = CheckTicFileName(file_name);
+  if (fault != FileNameFault::kNone) return FileNameFaultText(fault);
   return nullptr;
 }
 
@@ -182,6 +182,16 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   if (const char* problem = FileNameProblem(rec.file_name, name)) {
     // Another system wrote this name; it never becomes a path.
     LogScreen("#Error: File %s %s\n", LogText(rec.file_name).c_str(), problem);
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
+  if (!tic->replaces.empty() &&
+      CheckTicFileName(tic->replaces) == FileNameFault::kProgramFile) {
+    // Deleting it would empty the area's list or destroy a rewrite.
+    LogScreen("#Error: Replaces %s %s\n", LogText(tic->replaces).c_str(),
+              FileNameFaultText(FileNameFault::kProgramFile));
     rec.file_name = std::string(name);
     LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
               std::string(name).c_str());

@@ -84,9 +84,16 @@ TEST_F(TossInboundTest, RenameTicToBadNeverOverwrites) {
 TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
   host().WriteFile("C:\\ZAM\\ZAM.CFG.OLD", "keep");
   host().WriteFile("C:\\ZAM\\AREAS\\TEST\\KEEP.ZIP", "keep");
+  host().WriteFile("C:\\ZAM\\AREAS\\TEST\\FILES.BBS", "KEEP.ZIP  kept\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\FILES.BBS", "an upload's list\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\FILES.$$$", "a temporary's name\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\OTHER.TIC", "Pw OtherSecret\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\OTHER.BAD", "Pw OtherSecret\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\NEW.ZIP", "new");
   const struct {
     std::string file;
     const char* why;
+    std::string replaces = "";
   } cases[] = {
       {"..\\ZAM.CFG.OLD", "#Error: File ..\\ZAM.CFG.OLD has a directory part"},
       {"../ZAM.CFG.OLD", "#Error: File ../ZAM.CFG.OLD has a directory part"},
@@ -99,11 +106,21 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
       {"A\rB.ZIP", "#Error: File A?B.ZIP holds a control character"},
       {"*.ZIP", "#Error: File *.ZIP holds a wildcard or reserved character"},
       {"X.TIC", "#Error: File X.TIC names the TIC itself"},
+      {"files.bbs", "#Error: File files.bbs names a file the program keeps"},
+      {"FILES.$$$", "#Error: File FILES.$$$ names a file the program keeps"},
+      {"other.tic", "#Error: File other.tic names a file the program keeps"},
+      {"OTHER.BAD", "#Error: File OTHER.BAD names a file the program keeps"},
+      {"NEW.ZIP", "#Error: Replaces Files.Bbs names a file the program keeps",
+       "Files.Bbs"},
+      {"NEW.ZIP", "#Error: Replaces KEEP.$$$ names a file the program keeps",
+       "KEEP.$$$"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    host().WriteFile("C:\\ZAM\\IN\\X.TIC", "Area TEST\nFrom 2:5020/2\nFile " +
-                                               c.file + "\nPw Secret\n");
+    SCOPED_TRACE(c.file + " " + c.replaces);
+    host().WriteFile(
+        "C:\\ZAM\\IN\\X.TIC",
+        "Area TEST\nFrom 2:5020/2\nFile " + c.file + "\nPw Secret\n" +
+            (c.replaces.empty() ? "" : "Replaces " + c.replaces + "\n"));
     host().ClearCalls();
     new_files().clear();
     ASSERT_FALSE(Toss("X.TIC").stopped());
@@ -119,6 +136,9 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
     for (const std::string& call : host().calls()) {
       EXPECT_THAT(call, Not(HasSubstr("ZAM.CFG.OLD")));
       EXPECT_THAT(call, Not(HasSubstr("AREAS")));
+      EXPECT_THAT(call, Not(HasSubstr("OTHER.")));
+      EXPECT_THAT(call, Not(HasSubstr("FILES.")));
+      EXPECT_THAT(call, Not(HasSubstr("NEW.ZIP")));
     }
   }
 }
