@@ -42,6 +42,13 @@ const char* FileNameProblem(std::string_view file_name,
   return nullptr;
 }
 
+// A regular file under its own name: no symbolic link, directory, device,
+// FIFO or socket.
+bool IsPlainFile(const FileInfo& info) {
+  return !info.is_symlink && !info.is_directory && !info.is_device &&
+         !info.is_special;
+}
+
 TicStatus SenderStatus(SenderCheck check) {
   switch (check) {
     case SenderCheck::kPasswordMismatch:
@@ -171,7 +178,17 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
     return RunStatus::Continue();
   };
 
-  // 1. The TIC itself.
+  // 1. The TIC itself: a file of the inbound, not a link to one elsewhere
+  // nor a FIFO or device that would block or never end.
+  FileInfo tic_info;
+  if (CurrentHost().LinkStat(tic_path, &tic_info) == IoError::kOk &&
+      !IsPlainFile(tic_info)) {
+    rec.file_name = std::string(name);
+    LogScreen("#Error: %s is not a regular file\n", std::string(name).c_str());
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
   if (ReadTicFile(tic_path, ctx.config.secure, tic, &rec) !=
       TicReadResult::kUsable) {
     rec.file_name = std::string(name);
@@ -215,6 +232,17 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
     LogScreen("#Error: Missing File %s (Area %s)\n", shown_file.c_str(),
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
+  }
+  FileInfo link_info;
+  if (CurrentHost().LinkStat(file_path, &link_info) != IoError::kOk ||
+      !IsPlainFile(link_info)) {
+    // A link's target lies anywhere on the machine; it is never read,
+    // moved or sent.
+    LogScreen("#Error: File %s is not a regular file\n", shown_file.c_str());
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
   }
   rec.size = static_cast<int64_t>(info.size);
 
