@@ -61,9 +61,11 @@ bool LogWriter::Open(std::string_view path) {
   std::unique_ptr<File> file =
       CurrentHost().Open(path, LogOpenOptions(), &error);
   // Another run writing the same log is waited for once this run holds
-  // its instance lock, as a run without a log would wait.
+  // its instance lock, as a run without a log would wait. The handle is
+  // not kept meanwhile: a run waiting for the instance lock while holding
+  // the log would keep the lock's holder from its log for ever.
   if (!file && error != IoError::kSharingViolation) return false;
-  file_ = std::move(file);
+  file.reset();
   path_ = std::string(path);
   admitted_ = false;
   held_.clear();

@@ -23,11 +23,11 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Opens `path` for appending (others may read, not write) and starts the
-  // log with a blank line and "+Begin, ZAM NT 2.34". False when it cannot
-  // be opened; the caller prints "\nError opening %s !\n\n" and ends the
-  // run with exit 9. A log another run is writing counts as opened: it is
-  // waited for by Admit().
+  // Checks that `path` can be opened for appending (creating it) and
+  // starts the log with a blank line and "+Begin, ZAM NT 2.34". False when
+  // it cannot be opened; the caller prints "\nError opening %s !\n\n" and
+  // ends the run with exit 9. A log another run is writing counts as
+  // opened. Admit() opens it for good (others may read, not write).
   //
   // Nothing reaches the file before Admit(): until then lines are held in
   // memory, so that a log that turns out to be one of the configuration

@@ -124,7 +124,7 @@ TEST_F(LogTest, ClosedLogShowsOnScreenOnly) {
 }
 
 TEST_F(LogTest, OthersMayReadButNotWrite) {
-  ASSERT_TRUE(log_.Open(kLogPath));
+  OpenWriting(log_);
   IoError error;
   OpenOptions read;
   read.share = Share::kDenyNone;

@@ -11,6 +11,7 @@
 #include "filebase/files_bbs.h"
 #include "filebase/files_bbs_ops.h"
 #include "platform/host.h"
+#include "tic/forward.h"
 #include "tic/log_text.h"
 #include "tic/new_area.h"
 #include "tic/place_in_area.h"
@@ -116,11 +117,12 @@ void DeleteTic(std::string_view tic_path, std::string_view name) {
   }
 }
 
-// The rest of a placement a killed run left: the entry (unless it is
-// there) and the TIC's deletion.
-void FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
-                     const TicFile& tic, NewFileRec* rec,
-                     std::string_view tic_path, std::string_view name) {
+// The rest of a placement a killed run left: without the entry, the links
+// may not have got the file yet, so it is forwarded (once more at worst)
+// and the entry added; then the TIC goes.
+RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
+                          TicFile* tic, NewFileRec* rec,
+                          std::string_view tic_path, std::string_view name) {
   LogScreen("+%s is already in %s: finishing\n",
             LogText(rec->file_name).c_str(), area.path.c_str());
   if ((area.flags & kAreaPassthru) != 0) rec->flags |= kNewFilePassthru;
@@ -129,13 +131,18 @@ void FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
   FilesBbs list(area.path, options);
   const FindEntryResult found = list.FindEntry(rec->file_name, false, {});
   if (found.status != FilesBbsStatus::kOk || !found.name_found) {
+    if (ForwardToLinks(ctx, "", area, tic, *rec) ==
+        ForwardResult::kNoOutbound) {
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+    }
     if (!AppendTicDescription(area.path, rec->file_name,
-                              DescStartFor(ctx.config, area.tag), tic,
+                              DescStartFor(ctx.config, area.tag), *tic,
                               ctx.continuation())) {
       LogScreen("!Error appending description\n");
     }
   }
   DeleteTic(tic_path, name);
+  return RunStatus::Continue();
 }
 
 }  // namespace
@@ -225,8 +232,7 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
       info.is_directory) {
     if (const FileAreaRec* area = AreaHoldingFile(ctx, *tic, rec, &info)) {
       rec.size = static_cast<int64_t>(info.size);
-      FinishPlacedTic(ctx, *area, *tic, &rec, tic_path, name);
-      return RunStatus::Continue();
+      return FinishPlacedTic(ctx, *area, tic, &rec, tic_path, name);
     }
     rec.size = -1;
     LogScreen("#Error: Missing File %s (Area %s)\n", shown_file.c_str(),

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/crc32.h"
 #include "core/log.h"
 #include "tic/testing/toss_fixture.h"
@@ -144,8 +146,9 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
 }
 
 // A run killed after moving the file into the area but before it deleted
-// the TIC: the next run adds the entry when missing and deletes the TIC,
-// sending nothing a second time.
+// the TIC: without the entry (killed before it forwarded the file, which
+// comes before the entry) the next run forwards it and adds the entry;
+// with the entry it only deletes the TIC, sending nothing a second time.
 TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
   const std::string area_file = "C:\\ZAM\\AREAS\\TEST\\F.ZIP";
   const std::string list = "C:\\ZAM\\AREAS\\TEST\\files.bbs";
@@ -170,7 +173,10 @@ TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
     EXPECT_THAT(LogLines(), Contains("+F.ZIP is already in "
                                      "C:\\ZAM\\AREAS\\TEST\\: finishing"));
   }
-  EXPECT_FALSE(host().Exists("C:\\ZAM\\OUT\\139C0003.FLO")) << "sent once";
+  const std::string flow = ReadText("C:\\ZAM\\OUT\\139C0003.FLO");
+  EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 2)
+      << "file and TIC, sent once: " << flow;
+  EXPECT_THAT(flow, ::testing::StartsWith(area_file + "\n^"));
 
   // Another CRC, or none: the file in the area is some other one.
   for (const char* crc_line : {"CRC 12345678\n", ""}) {

@@ -48,14 +48,13 @@ class InboundSafetyE2eTest : public ::testing::Test {
   // A TIC from 2:5020/2 for `file`, whose bytes are `data`.
   void WriteTic(const std::string& tic, const std::string& file,
                 const std::string& data) {
-    tree_.WriteCrLf("inbound/" + tic, "Area TEST\nFrom 2:5020/2\nFile " +
-                                          file + "\nDesc d\nCRC " +
-                                          CrcOf(data) + "\nPw Two\n");
+    tree_.WriteCrLf("inbound/" + tic, "Area TEST\nFrom 2:5020/2\nFile " + file +
+                                          "\nDesc d\nCRC " + CrcOf(data) +
+                                          "\nPw Two\n");
   }
   bool Logged(const std::vector<LogLine>& log, char level,
               const std::string& text) {
-    return std::find(log.begin(), log.end(), LogLine{level, text}) !=
-           log.end();
+    return std::find(log.begin(), log.end(), LogLine{level, text}) != log.end();
   }
   NodeTree tree_;
 };
@@ -69,8 +68,9 @@ TEST_F(InboundSafetyE2eTest, NonRegularFilesAreRefusedAndTheRestIsTossed) {
   WriteTic("B.TIC", "FIFO.ZIP", "");
   ASSERT_EQ(symlink("/dev/zero", tree_.Path("inbound/ZERO.ZIP").c_str()), 0);
   WriteTic("C.TIC", "ZERO.ZIP", "");
-  tree_.WriteCrLf("elsewhere.tic", "Area TEST\nFrom 2:5020/2\nFile "
-                                   "OK.ZIP\nPw Two\n");
+  tree_.WriteCrLf("elsewhere.tic",
+                  "Area TEST\nFrom 2:5020/2\nFile "
+                  "OK.ZIP\nPw Two\n");
   ASSERT_EQ(symlink(tree_.Path("elsewhere.tic").c_str(),
                     tree_.Path("inbound/D.TIC").c_str()),
             0);
@@ -89,8 +89,7 @@ TEST_F(InboundSafetyE2eTest, NonRegularFilesAreRefusedAndTheRestIsTossed) {
   EXPECT_TRUE(Logged(log, '#', "Error: File FIFO.ZIP is not a regular file"));
   EXPECT_TRUE(Logged(log, '#', "Error: File ZERO.ZIP is not a regular file"));
   EXPECT_TRUE(Logged(log, '#', "Error: D.TIC is not a regular file"));
-  EXPECT_TRUE(
-      Logged(log, '#', "Error: File PASSWD.ZIP is not a regular file"));
+  EXPECT_TRUE(Logged(log, '#', "Error: File PASSWD.ZIP is not a regular file"));
   for (const char* bad : {"p.BAD", "B.BAD", "C.BAD", "D.BAD", "E.BAD"}) {
     EXPECT_THAT(tree_.List("inbound"), Contains(bad));
   }
