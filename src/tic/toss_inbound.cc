@@ -250,6 +250,19 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
               std::string(name).c_str());
     return refuse(TicStatus::kBadTicFile);
   }
+  FileInfo held_info;
+  if (const FileAreaRec* held = AreaHoldingFile(ctx, *tic, rec, &held_info)) {
+    // This very file was placed by an earlier run that could not delete
+    // the inbound copy or the TIC (or was killed first): it is neither
+    // placed nor forwarded again.
+    rec.size = static_cast<int64_t>(held_info.size);
+    const RunStatus status =
+        FinishPlacedTic(ctx, *held, tic, &rec, tic_path, name);
+    if (CurrentHost().Remove(file_path) != IoError::kOk) {
+      LogScreen("!Cannot delete %s\n", file_path.c_str());
+    }
+    return status;
+  }
   rec.size = static_cast<int64_t>(info.size);
 
   // 3. Its area.

@@ -149,6 +149,33 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
 // the TIC: without the entry (killed before it forwarded the file, which
 // comes before the entry) the next run forwards it and adds the entry;
 // with the entry it only deletes the TIC, sending nothing a second time.
+// The inbound copy and the TIC cannot be deleted after the file was
+// copied into the area (another drive, a read-only inbound): later runs
+// find the same file placed and neither copy nor forward it again.
+TEST_F(TossInboundTest, AFileThatStaysInTheInboundIsForwardedOnce) {
+  const std::string in_file = "C:\\ZAM\\IN\\F.ZIP";
+  host().WriteFile(in_file, "the data");
+  uint32_t crc = 0;
+  ASSERT_TRUE(FileCrc32(in_file, &crc));
+  host().WriteFile("C:\\ZAM\\IN\\F.TIC",
+                   StringPrintf("Area TEST\nFrom 2:5020/2\nFile F.ZIP\n"
+                                "Desc Text\nCRC %08X\nPw Secret\n",
+                                crc));
+  host().FailRename(in_file, IoError::kIo, FakeHost::kAlways);
+  host().FailRemove(in_file, IoError::kAccessDenied, FakeHost::kAlways);
+  host().FailRemove("F.TIC", IoError::kAccessDenied, FakeHost::kAlways);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_FALSE(Toss("F.TIC").stopped());
+    EXPECT_EQ(ReadText("C:\\ZAM\\AREAS\\TEST\\files.bbs"),
+              "F.ZIP        Text\n");
+    const std::string flow = ReadText("C:\\ZAM\\OUT\\139C0003.FLO");
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 2) << flow;
+  }
+  EXPECT_THAT(LogLines(), Contains("+F.ZIP is already in "
+                                   "C:\\ZAM\\AREAS\\TEST\\: finishing"));
+}
+
 TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
   const std::string area_file = "C:\\ZAM\\AREAS\\TEST\\F.ZIP";
   const std::string list = "C:\\ZAM\\AREAS\\TEST\\files.bbs";
