@@ -3,7 +3,6 @@
 // directory and outbound it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/crc32.h"
+#include "platform/host.h"
 #include "support/node_tree.h"
 
 namespace zam::testing {
@@ -367,7 +367,7 @@ TEST_F(TossE2eTest, EmptyInboundEndsWith1) {
 TEST_F(TossE2eTest, BusyLinkIsQueuedAndReSentByTheNextRun) {
   Configure("BusyFlags\n");
   // The mailer is calling: its flag names a process that runs (this test).
-  const std::string mailer_flag = std::to_string(getpid()) + "\n";
+  const std::string mailer_flag = std::to_string(CurrentHost().ProcessId()) + "\n";
   tree_.Write("outbound/139c0003.bsy", mailer_flag);
   Receive();
   ZamRun run = Toss();

@@ -1,0 +1,409 @@
+#include "platform/win32_host.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/argv_quote.h"
+#include "platform/path_text.h"
+#include "platform/win32_api.h"
+#include "platform/win32_file.h"
+
+namespace zam {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() && IsSeparator(path.back()) &&
+         !(path.size() == 3 && HasDriveLetter(path));
+}
+
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && IsSeparator(path.back()) &&
+         !(path.size() == 3 && HasDriveLetter(path))) {
+    path.remove_suffix(1);
+  }
+  return path;
+}
+
+// The last component is the DOS null device ("NUL", any case).
+bool NamesNullDevice(std::string_view path) {
+  size_t slash = path.find_last_of("/\\:");
+  std::string_view last =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.size() != 3) return false;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  return up(last[0]) == 'N' && up(last[1]) == 'U' && up(last[2]) == 'L';
+}
+
+IoError LastError() { return IoErrorFromWin32(GetLastError()); }
+
+FileInfo InfoOf(DWORD attributes, DWORD size_high, DWORD size_low,
+                const FILETIME& write_time) {
+  FileInfo info;
+  info.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.size = info.is_directory ? 0
+                                : (static_cast<uint64_t>(size_high) << 32) |
+                                      static_cast<uint64_t>(size_low);
+  info.mtime = UnixFromFileTime(write_time);
+  info.attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem |
+                                  kAttrDirectory | kAttrArchive);
+  return info;
+}
+
+void WriteAll(DWORD which, std::string_view text) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    DWORD w = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 20));
+    if (!WriteFile(h, text.data(), want, &w, nullptr) || w == 0) return;
+    text.remove_prefix(w);
+  }
+}
+
+// Starts `command_line` (with `application` when known) and waits for it.
+int RunAndWait(const std::wstring& application, std::wstring command_line) {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  command_line.push_back(L'\0');
+  // Handles are inherited only so that the child writes to our console or
+  // pipes: the program opens every file without inheritance.
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                      command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &si, &pi)) {
+    return -1;
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  int result = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code)
+                                                      : -1;
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+}  // namespace
+
+Win32Host::Win32Host() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::unique_ptr<File> Win32Host::Open(std::string_view path,
+                                      const OpenOptions& options,
+                                      IoError* error) {
+  IoError ignored;
+  if (error == nullptr) error = &ignored;
+  if (path.empty()) {
+    *error = IoError::kNotFound;
+    return nullptr;
+  }
+  if (EndsWithSeparator(path)) {
+    *error = IoError::kAccessDenied;  // a directory, not a file
+    return nullptr;
+  }
+  if (NamesNullDevice(path)) path = "NUL";
+  return OpenWin32File(Widen(path), options, error);
+}
+
+IoError Win32Host::Rename(std::string_view from, std::string_view to,
+                          bool replace) {
+  if (NamesNullDevice(from) || NamesNullDevice(to)) {
+    return IoError::kAccessDenied;
+  }
+  std::wstring src = Widen(WithoutTrailingSeparators(from));
+  std::wstring dst = Widen(WithoutTrailingSeparators(to));
+  DWORD attributes = GetFileAttributesW(src.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  // MoveFileExW renames a file to another case of its own name in place,
+  // with or without replacing.
+  DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    flags |= MOVEFILE_COPY_ALLOWED;
+  }
+  if (!MoveFileExW(src.c_str(), dst.c_str(), flags)) return LastError();
+  return IoError::kOk;
+}
+
+IoError Win32Host::Remove(std::string_view path) {
+  if (NamesNullDevice(path)) return IoError::kAccessDenied;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::kAccessDenied;
+  if (!DeleteFileW(w.c_str())) return LastError();
+  return IoError::kOk;
+}
+
+IoError Win32Host::Stat(std::string_view path, FileInfo* info) {
+  if (NamesNullDevice(path)) {
+    *info = FileInfo();
+    info->is_device = true;
+    info->writable = true;
+    return IoError::kOk;
+  }
+  if (path.empty()) return IoError::kNotFound;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+    IoError e = LastError();
+    // A name the system cannot take names nothing.
+    return e == IoError::kInvalid ? IoError::kNotFound : e;
+  }
+  *info = InfoOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                 data.ftLastWriteTime);
+  // "DIR\" names only a directory.
+  if (EndsWithSeparator(path) && !info->is_directory) return IoError::kNotFound;
+  return IoError::kOk;
+}
+
+IoError Win32Host::SetModTime(std::string_view path, int64_t mtime) {
+  if (NamesNullDevice(path)) return IoError::kOk;  // nothing to stamp
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  // FILE_FLAG_BACKUP_SEMANTICS lets the call stamp directories too.
+  HANDLE h = CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  FILETIME ft = FileTimeFromUnix(mtime);
+  IoError e = SetFileTime(h, nullptr, &ft, &ft) ? IoError::kOk : LastError();
+  CloseHandle(h);
+  return e;
+}
+
+IoError Win32Host::MakeDirectory(std::string_view path) {
+  if (path.empty()) return IoError::kNotFound;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  if (!CreateDirectoryW(w.c_str(), nullptr)) return LastError();
+  return IoError::kOk;
+}
+
+IoError Win32Host::RemoveDirectory(std::string_view path) {
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  if (!RemoveDirectoryW(w.c_str())) {
+    DWORD code = GetLastError();
+    if (code == ERROR_DIR_NOT_EMPTY) return IoError::kIo;
+    if (code == ERROR_DIRECTORY) return IoError::kNotFound;
+    return IoErrorFromWin32(code);
+  }
+  return IoError::kOk;
+}
+
+IoError Win32Host::ListDirectory(std::string_view dir,
+                                 std::vector<DirEntry>* out) {
+  return ListMatching(
+      dir, [](std::string_view) { return true; }, out);
+}
+
+IoError Win32Host::ListMatching(
+    std::string_view dir, const std::function<bool(std::string_view)>& want,
+    std::vector<DirEntry>* out) {
+  out->clear();
+  if (dir.empty()) return IoError::kNotFound;
+  std::string_view base = WithoutTrailingSeparators(dir);
+  std::wstring wdir = Widen(base);
+  DWORD attributes = GetFileAttributesW(wdir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    IoError e = LastError();
+    return e == IoError::kInvalid ? IoError::kNotFound : e;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return IoError::kNotFound;
+  std::wstring pattern = wdir;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // A root directory can be truly empty.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) {
+      return IoError::kOk;
+    }
+    return IoErrorFromWin32(code);
+  }
+  do {
+    std::wstring_view wname(fd.cFileName);
+    if (wname == L"." || wname == L"..") continue;
+    std::string name = Narrow(wname);
+    if (!want(name)) continue;
+    out->push_back(DirEntry{std::move(name),
+                            InfoOf(fd.dwFileAttributes, fd.nFileSizeHigh,
+                                   fd.nFileSizeLow, fd.ftLastWriteTime)});
+  } while (FindNextFileW(h, &fd));
+  DWORD code = GetLastError();
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) {
+    out->clear();
+    return IoErrorFromWin32(code);
+  }
+  std::sort(out->begin(), out->end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return IoError::kOk;
+}
+
+std::string Win32Host::FullPath(std::string_view path) {
+  return NormalFullPath(path, CurrentDirectory(), '\\');
+}
+
+std::string Win32Host::CurrentDirectory() {
+  if (!cwd_.empty()) return cwd_;
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return ".";
+  std::wstring buf(n, L'\0');
+  DWORD got = GetCurrentDirectoryW(n, buf.data());
+  if (got == 0 || got >= n) return ".";
+  buf.resize(got);
+  cwd_ = Narrow(buf);
+  return cwd_;
+}
+
+std::string Win32Host::HostPath(std::string_view path) {
+  std::string full = FullPath(path);
+  std::replace(full.begin(), full.end(), '/', '\\');
+  return full;
+}
+
+int64_t Win32Host::Now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return UnixFromFileTime(ft);
+}
+
+CivilTime Win32Host::LocalTime(int64_t t) {
+  // The C runtime reads %TZ% (POSIX-like "MSK-3") and otherwise the
+  // system's time zone; read again each time, as $TZ may change.
+  _tzset();
+  __time64_t tt = static_cast<__time64_t>(t);
+  struct tm tm = {};
+  CivilTime c;
+  if (_localtime64_s(&tm, &tt) != 0) return c;
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon + 1;
+  c.day = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec;
+  c.weekday = tm.tm_wday;
+  c.yearday = tm.tm_yday;
+  return c;
+}
+
+int64_t Win32Host::FromLocalTime(const CivilTime& c) {
+  _tzset();
+  struct tm tm = {};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(_mktime64(&tm));
+}
+
+void Win32Host::SleepSeconds(int seconds) {
+  if (seconds > 0) Sleep(static_cast<DWORD>(seconds) * 1000);
+}
+
+int Win32Host::RunProgram(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::wstring application;
+  const std::string& program = argv[0];
+  bool has_dir = program.find_first_of("/\\") != std::string::npos ||
+                 HasDriveLetter(program);
+  if (has_dir) {
+    application = Widen(HostPath(program));
+  } else {
+    std::wstring name = Widen(program);
+    DWORD n = SearchPathW(nullptr, name.c_str(), L".exe", 0, nullptr, nullptr);
+    if (n == 0) return -1;
+    application.assign(n, L'\0');
+    DWORD got = SearchPathW(nullptr, name.c_str(), L".exe", n,
+                            application.data(), nullptr);
+    if (got == 0 || got >= n) return -1;
+    application.resize(got);
+  }
+  return RunAndWait(application, Widen(WindowsCommandLine(argv)));
+}
+
+int Win32Host::RunShell(const std::string& command) {
+  std::optional<std::string> comspec = GetEnv("ComSpec");
+  std::string shell = comspec && !comspec->empty() ? *comspec : "cmd.exe";
+  // With /s the interpreter drops exactly the outer quotes and runs the
+  // rest as written.
+  std::string line = WindowsCommandLine({shell}) + " /s /c \"" + command + "\"";
+  return RunAndWait(comspec && !comspec->empty() ? Widen(shell) : L"",
+                    Widen(line));
+}
+
+int Win32Host::ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool Win32Host::ProcessRunning(int pid) {
+  if (pid <= 0) return true;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                         static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool running = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
+void Win32Host::WriteStdout(std::string_view text) {
+  WriteAll(STD_OUTPUT_HANDLE, text);
+}
+
+void Win32Host::WriteStderr(std::string_view text) {
+  WriteAll(STD_ERROR_HANDLE, text);
+}
+
+bool Win32Host::ReadConsoleLine(std::string* line) {
+  line->clear();
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  // Byte by byte, so that nothing beyond the line is taken from a shared
+  // input.
+  bool any = false;
+  for (;;) {
+    char c;
+    DWORD r = 0;
+    if (!ReadFile(h, &c, 1, &r, nullptr) || r == 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line->push_back(c);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+std::optional<std::string> Win32Host::GetEnv(std::string_view name) {
+  std::wstring wname = Widen(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  if (got >= n) return std::nullopt;  // changed meanwhile
+  value.resize(got);
+  return Narrow(value);
+}
+
+}  // namespace zam
