@@ -3,6 +3,7 @@
 # and its tests, runs them, runs them again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the fuzz targets for a bounded time.
 #   FUZZ_SECONDS=N   seconds per fuzz target (default 40; 0 skips fuzzing)
+#   ZAM_WINE=0       skips the Windows leg (cross build, tests under wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,6 +21,34 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
 ninja -C build-asan zam zam_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
   ctest -j"$jobs" --output-on-failure --timeout 900 -LE interop)
+
+# ---- Windows leg -------------------------------------------------------------
+# zam.exe and the tests cross-built with mingw-w64, the unit and end-to-end
+# tests run under wine. One wineserver serves every test process (a wine
+# start then costs tens of milliseconds); it is stopped by its PID.
+if [ "${ZAM_WINE:-1}" != 0 ]; then
+  echo "== Windows build, tests under wine"
+  scripts/deps.sh windows
+  cmake -S . -B build-win -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_BENCH=OFF >/dev/null
+  ninja -C build-win zam zam_tests
+  export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko dialog
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wineserver -f -p >/dev/null 2>&1 &
+  wineserver_pid=$!
+  trap 'kill "$wineserver_pid" 2>/dev/null; wait "$wineserver_pid" 2>/dev/null' EXIT
+  # Wine now and then fails to start a process: a test gets three tries.
+  # interop (Linux peers), package and crash (fork and SIGKILL) stay on
+  # Linux.
+  (cd build-win && ctest -j"$jobs" --output-on-failure --timeout 600 \
+    --repeat until-pass:3 -LE 'interop|package|crash')
+  kill "$wineserver_pid" 2>/dev/null || true
+  wait "$wineserver_pid" 2>/dev/null || true
+  trap - EXIT
+fi
+# ---- end of Windows leg ------------------------------------------------------
 
 fuzz_seconds=${FUZZ_SECONDS:-40}
 if [ "$fuzz_seconds" -gt 0 ] && ls fuzz/*_fuzz.cc >/dev/null 2>&1; then

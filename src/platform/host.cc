@@ -47,8 +47,8 @@ IoError Host::ListMatching(std::string_view dir,
 
 Host& CurrentHost() {
   if (g_override != nullptr) return *g_override;
-  // Built on first use and never destroyed, so that code running from
-  // static destructors still finds a host.
+    // Built on first use and never destroyed, so that code running from
+    // static destructors still finds a host.
 #ifdef _WIN32
   static Host* const real = new Win32Host();
 #else

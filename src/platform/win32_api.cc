@@ -30,9 +30,8 @@ std::wstring Widen(std::string_view text) {
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return std::string();
   int n = static_cast<int>(text.size());
-  int len =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr,
-                          nullptr);
+  int len = WideCharToMultiByte(CP_UTF8, 0, text.data(), n, nullptr, 0, nullptr,
+                                nullptr);
   if (len <= 0) return std::string();
   std::string out(static_cast<size_t>(len), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), n, out.data(), len, nullptr,

@@ -15,8 +15,7 @@ namespace zam {
 // deletion, so that a file can be renamed or removed while others read it,
 // as the POSIX host allows.
 std::unique_ptr<File> OpenWin32File(const std::wstring& path,
-                                    const OpenOptions& options,
-                                    IoError* error);
+                                    const OpenOptions& options, IoError* error);
 
 class Win32File : public File {
  public:

@@ -86,8 +86,8 @@ int RunAndWait(const std::wstring& application, std::wstring command_line) {
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
-  int result = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code)
-                                                      : -1;
+  int result =
+      GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
   CloseHandle(pi.hProcess);
   return result;
 }
@@ -170,10 +170,10 @@ IoError Win32Host::SetModTime(std::string_view path, int64_t mtime) {
   if (NamesNullDevice(path)) return IoError::kOk;  // nothing to stamp
   std::wstring w = Widen(WithoutTrailingSeparators(path));
   // FILE_FLAG_BACKUP_SEMANTICS lets the call stamp directories too.
-  HANDLE h = CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   FILETIME ft = FileTimeFromUnix(mtime);
   IoError e = SetFileTime(h, nullptr, &ft, &ft) ? IoError::kOk : LastError();
@@ -241,9 +241,9 @@ IoError Win32Host::ListMatching(
     if (wname == L"." || wname == L"..") continue;
     std::string name = Narrow(wname);
     if (!want(name)) continue;
-    out->push_back(DirEntry{std::move(name),
-                            InfoOf(fd.dwFileAttributes, fd.nFileSizeHigh,
-                                   fd.nFileSizeLow, fd.ftLastWriteTime)});
+    out->push_back(
+        DirEntry{std::move(name), InfoOf(fd.dwFileAttributes, fd.nFileSizeHigh,
+                                         fd.nFileSizeLow, fd.ftLastWriteTime)});
   } while (FindNextFileW(h, &fd));
   DWORD code = GetLastError();
   FindClose(h);
@@ -251,8 +251,9 @@ IoError Win32Host::ListMatching(
     out->clear();
     return IoErrorFromWin32(code);
   }
-  std::sort(out->begin(), out->end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(out->begin(), out->end(), [](const DirEntry& a, const DirEntry& b) {
+    return a.name < b.name;
+  });
   return IoError::kOk;
 }
 

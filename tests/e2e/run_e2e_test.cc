@@ -126,8 +126,7 @@ class HeldLock {
   explicit HeldLock(const std::string& path) {
     IoError e;
     file_ = CurrentHost().Open(
-        path, {Access::kWrite, Disposition::kOpenAlways, Share::kDenyAll},
-        &e);
+        path, {Access::kWrite, Disposition::kOpenAlways, Share::kDenyAll}, &e);
     EXPECT_NE(file_, nullptr) << IoErrorText(e);
   }
   void Release() { file_.reset(); }

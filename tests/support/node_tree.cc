@@ -32,6 +32,24 @@ const char* SharedDir() {
 #endif
 }
 
+std::string HostSlashes(std::string_view text) {
+  std::string out(text);
+#ifdef _WIN32
+  std::replace(out.begin(), out.end(), '/', '\\');
+#endif
+  return out;
+}
+
+std::string OutboundName(std::string_view lower) {
+  std::string out(lower);
+#ifdef _WIN32
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+#endif
+  return out;
+}
+
 std::optional<LogLine> ParseLogLine(std::string_view line) {
   static const std::regex kLine(
       R"(^(.) (\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"

@@ -99,6 +99,20 @@ class NodeTree {
   std::string root_;
 };
 
+// What the program writes in the host's own form, for expectations that
+// hold on every host:
+// `text` with every '/' as the host's separator ('\' on Windows).
+std::string HostSlashes(std::string_view text);
+// An outbound name as the host's mailers look for it: `lower` as it stands
+// on Linux, in upper case on Windows.
+std::string OutboundName(std::string_view lower);
+// The line end of logs and other text the host writes for people.
+#ifdef _WIN32
+inline constexpr std::string_view kHostLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kHostLineEnd = "\n";
+#endif
+
 // The zam binary under test.
 const char* ZamBinary();
 // The shared/ folder beside the repository, or nullptr when absent.

@@ -125,9 +125,8 @@ void ZamProcess::Kill(int signal) {
 
 bool ZamProcess::WaitForExit(int seconds) {
   if (!handles_ || handles_->process == nullptr) return true;
-  return WaitForSingleObject(handles_->process,
-                             static_cast<DWORD>(seconds) * 1000) !=
-         WAIT_TIMEOUT;
+  return WaitForSingleObject(handles_->process, static_cast<DWORD>(seconds) *
+                                                    1000) != WAIT_TIMEOUT;
 }
 
 ZamRun ZamProcess::Wait() {
@@ -190,8 +189,7 @@ ZamProcess NodeTree::Start(const std::vector<std::string>& args,
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT, block.data(), dir.c_str(),
                       &si, &pi)) {
-    ADD_FAILURE() << "cannot start " << program << ": error "
-                  << GetLastError();
+    ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
   } else {
     CloseHandle(pi.hThread);
     handles->process = pi.hProcess;
