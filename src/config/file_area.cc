@@ -39,6 +39,39 @@ FileAreaRec* FileAreaTable::Add(FileAreaRec area) {
   return stored;
 }
 
+FileAreaRec* FileAreaTable::InsertSorted(FileAreaRec area) {
+  auto pos = std::find_if(areas_.begin(), areas_.end(), [&](const auto& a) {
+    return CompareNoCase(a->tag, area.tag) > 0;
+  });
+  pos = areas_.insert(pos, std::make_unique<FileAreaRec>(std::move(area)));
+  FileAreaRec* stored = pos->get();
+  auto [it, inserted] = first_by_tag_.emplace(Key(stored->tag), stored);
+  // An equal tag before it stays the one lookups give.
+  (void)it;
+  (void)inserted;
+  tag_width_ = std::max(tag_width_, ColumnWidth(stored->tag));
+  path_width_ = std::max(path_width_, ColumnWidth(stored->path));
+  return stored;
+}
+
+void FileAreaTable::Remove(const FileAreaRec* area) {
+  auto pos = std::find_if(areas_.begin(), areas_.end(),
+                          [&](const auto& a) { return a.get() == area; });
+  if (pos == areas_.end()) return;
+  const std::string key = Key(area->tag);
+  auto it = first_by_tag_.find(key);
+  if (it != first_by_tag_.end() && it->second == area) {
+    first_by_tag_.erase(it);
+    for (const auto& a : areas_) {
+      if (a.get() != area && Key(a->tag) == key) {
+        first_by_tag_.emplace(key, a.get());
+        break;
+      }
+    }
+  }
+  areas_.erase(pos);
+}
+
 const FileAreaRec* FileAreaTable::FindArea(std::string_view tag) const {
   auto it = first_by_tag_.find(Key(tag));
   return it == first_by_tag_.end() ? nullptr : it->second;

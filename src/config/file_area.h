@@ -62,6 +62,12 @@ class FileAreaTable {
   // Appends `area` and widens the columns for its tag and path; returns the
   // stored record.
   FileAreaRec* Add(FileAreaRec area);
+  // Inserts `area` before the first area whose tag is greater (without
+  // regard to case; equal tags go after) and widens the columns; returns
+  // the stored record. Other records keep their address.
+  FileAreaRec* InsertSorted(FileAreaRec area);
+  // Takes `area` (a stored record) out of the table; it is destroyed.
+  void Remove(const FileAreaRec* area);
   // The first area whose tag equals `tag` without regard to case, or null.
   // Constant time.
   const FileAreaRec* FindArea(std::string_view tag) const;

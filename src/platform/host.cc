@@ -15,6 +15,18 @@ Host* g_override = nullptr;
 
 }  // namespace
 
+std::string Host::QuoteForShell(std::string_view value) const {
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
 const char* IoErrorText(IoError e) {
   switch (e) {
     case IoError::kOk:

@@ -87,6 +87,13 @@ struct DirEntry {
   FileInfo info;
 };
 
+// How a program is started (RunProgram(), RunShell()).
+struct ProcessOptions {
+  // The directory the program starts in, a program path; empty for this
+  // process's current directory.
+  std::string working_directory;
+};
+
 // Broken-down local time.
 struct CivilTime {
   int year = 1970;  // e.g. 2026
@@ -193,13 +200,29 @@ class Host {
   virtual int64_t FromLocalTime(const CivilTime& c) = 0;
   virtual void SleepSeconds(int seconds) = 0;
 
-  // Processes. Runs `argv[0]` (searched on the program path) with the given
-  // arguments and waits. Returns its exit code, 128 + the signal when a
-  // signal ended it, or -1 when it could not be started.
-  virtual int RunProgram(const std::vector<std::string>& argv) = 0;
+  // Processes. Runs `argv[0]` (searched on the program path unless it names
+  // a directory) with the given arguments, each passed as it stands, and
+  // waits. Returns its exit code, 128 + the signal when a signal ended it,
+  // or -1 when it could not be started (no such program, a working
+  // directory that cannot be entered).
+  virtual int RunProgram(const std::vector<std::string>& argv,
+                         const ProcessOptions& options) = 0;
+  int RunProgram(const std::vector<std::string>& argv) {
+    return RunProgram(argv, ProcessOptions{});
+  }
   // Runs `command` through the command interpreter ($ComSpec on Windows,
-  // /bin/sh here). The caller quotes what it substitutes.
-  virtual int RunShell(const std::string& command) = 0;
+  // /bin/sh here), with the results of RunProgram(). The caller quotes
+  // what it substitutes (QuoteForShell()).
+  virtual int RunShell(const std::string& command,
+                       const ProcessOptions& options) = 0;
+  int RunShell(const std::string& command) {
+    return RunShell(command, ProcessOptions{});
+  }
+  // `value` quoted so that RunShell() reads it as one word standing for
+  // itself: no blank splits it, no character in it redirects, substitutes
+  // or ends the command. On POSIX single quotes ("'" as '\''); a Windows
+  // host quotes for its interpreter.
+  virtual std::string QuoteForShell(std::string_view value) const;
   // This process's id, as other programs see it (busy flags carry it).
   virtual int ProcessId() = 0;
   // False only when no process with id `pid` exists; a process that exists

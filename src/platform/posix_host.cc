@@ -81,18 +81,28 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
+// Starts `program` with `argv` in host directory `dir` (empty: ours) and
+// waits for it.
 int Spawn(const std::string& program, const std::vector<std::string>& argv,
-          bool search) {
+          bool search, const std::string& dir) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (!dir.empty() &&
+      ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
   pid_t pid;
-  int rc = search ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr,
+  int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr,
                                    args.data(), environ)
-                  : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr,
+                  : ::posix_spawn(&pid, program.c_str(), &actions, nullptr,
                                   args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   return WaitFor(pid);
 }
@@ -625,20 +635,33 @@ void PosixHost::SleepSeconds(int seconds) {
   while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
-int PosixHost::RunProgram(const std::vector<std::string>& argv) {
+int PosixHost::RunProgram(const std::vector<std::string>& argv,
+                          const ProcessOptions& options) {
   if (argv.empty()) return -1;
+  std::string dir;
+  if (!options.working_directory.empty()) {
+    dir = HostPath(options.working_directory);
+    if (dir.empty()) return -1;
+  }
   std::string program = argv[0];
   bool has_dir =
       program.find_first_of("/\\") != std::string::npos || HasDrive(program);
   if (has_dir) {
+    // Resolved here, as a relative name means our directory, not `dir`.
     program = HostPath(program);
     if (program.empty()) return -1;
   }
-  return Spawn(program, argv, !has_dir);
+  return Spawn(program, argv, !has_dir, dir);
 }
 
-int PosixHost::RunShell(const std::string& command) {
-  return Spawn("/bin/sh", {"sh", "-c", command}, false);
+int PosixHost::RunShell(const std::string& command,
+                        const ProcessOptions& options) {
+  std::string dir;
+  if (!options.working_directory.empty()) {
+    dir = HostPath(options.working_directory);
+    if (dir.empty()) return -1;
+  }
+  return Spawn("/bin/sh", {"sh", "-c", command}, false, dir);
 }
 
 int PosixHost::ProcessId() { return static_cast<int>(::getpid()); }

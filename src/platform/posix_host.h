@@ -52,8 +52,12 @@ class PosixHost : public Host {
   int64_t FromLocalTime(const CivilTime& c) override;
   void SleepSeconds(int seconds) override;
 
-  int RunProgram(const std::vector<std::string>& argv) override;
-  int RunShell(const std::string& command) override;
+  using Host::RunProgram;
+  using Host::RunShell;
+  int RunProgram(const std::vector<std::string>& argv,
+                 const ProcessOptions& options) override;
+  int RunShell(const std::string& command,
+               const ProcessOptions& options) override;
   int ProcessId() override;
   bool ProcessRunning(int pid) override;
 

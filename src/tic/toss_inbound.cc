@@ -1,6 +1,7 @@
 #include "tic/toss_inbound.h"
 
 #include <string>
+#include <vector>
 
 #include "core/crc32.h"
 #include "core/file_names.h"
@@ -72,6 +73,14 @@ FileAreaRec* FindOrCreateArea(TossContext& ctx, const TicFile& tic,
   }
   for (const NewAreasFromRec& from : ctx.config.new_areas_from) {
     if (from.from != tic.from) continue;
+    // Anyone can write an uplink's address into a TIC: only its password
+    // may make us create an area and rewrite the configuration.
+    const FileLinkRec* uplink = ctx.config.file_links.FindLink(from.from);
+    if (ctx.config.secure && uplink != nullptr &&
+        !EqualsNoCase(uplink->password, tic.pw)) {
+      *error = TicStatus::kPasswordMismatch;
+      return nullptr;
+    }
     FileAreaRec* area = CreateNewArea(ctx, rec.area_tag, from);
     if (area == nullptr) {
       *error = TicStatus::kCannotCreateArea;
@@ -260,11 +269,15 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   }
 
   // 6. Copies for other areas, then its own area.
-  switch (TagForward(ctx, tic, rec, file_path, area->path)) {
+  std::vector<PendingTagForward> same_dir_copies;
+  TicStatus copy_status = TicStatus::kAccepted;
+  switch (TagForward(ctx, tic, rec, file_path, area->path, &same_dir_copies,
+                     &copy_status)) {
     case TagForwardResult::kDone:
       break;
     case TagForwardResult::kFailed:
-      return refuse(rec.status);
+      // The own record must not look placed in the announcements.
+      return refuse(copy_status);
     case TagForwardResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
   }
@@ -275,6 +288,10 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
       return refuse(rec.status);
     case PlaceResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
+  }
+  if (FinishTagForward(ctx, tic, JoinPath(area->path, rec.file_name),
+                       same_dir_copies) == TagForwardResult::kNoOutbound) {
+    return RunStatus::Stop(ExitCode::kFatalConfig);
   }
   DeleteTic(tic_path, name);
   return RunStatus::Continue();

@@ -291,10 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "from 2:5020/2.0"}}},
         Refusal{"CannotCreate",
                 "NewAreasFrom 2:5020/2\n",
-                "Pw Two\nArea NOPE\n",
+                // A tag the area configuration could not hold.
+                "Pw Two\nArea NO\"PE\n",
                 true,
                 nullptr,
-                {{'#', "Error: Cannot Create Area NOPE from 2:5020/2.0"}}},
+                {{'#', "Error: Cannot Create Area NO\"PE from 2:5020/2.0"}}},
         Refusal{"NoPasswordInSecureMode",
                 "",
                 "",

@@ -845,11 +845,15 @@ void FakeHost::SleepSeconds(int seconds) {
 
 // --- Programs, console, environment. ---
 
-int FakeHost::RunProgram(const std::vector<std::string>& argv) {
+int FakeHost::RunProgram(const std::vector<std::string>& argv,
+                         const ProcessOptions& options) {
   std::string line = "Run";
   for (const std::string& a : argv) line += " " + a;
+  if (!options.working_directory.empty())
+    line += " (in " + options.working_directory + ")";
   Record(std::move(line));
   programs_run_.push_back(argv);
+  program_directories_.push_back(options.working_directory);
   if (handler_) return handler_(argv);
   if (exit_codes_.empty()) return 0;
   int code = exit_codes_.front();
@@ -857,10 +861,15 @@ int FakeHost::RunProgram(const std::vector<std::string>& argv) {
   return code;
 }
 
-int FakeHost::RunShell(const std::string& command) {
-  Record("Shell " + command);
+int FakeHost::RunShell(const std::string& command,
+                       const ProcessOptions& options) {
+  std::string line = "Shell " + command;
+  if (!options.working_directory.empty())
+    line += " (in " + options.working_directory + ")";
+  Record(std::move(line));
   std::vector<std::string> argv = {"<shell>", command};
   programs_run_.push_back(argv);
+  program_directories_.push_back(options.working_directory);
   if (handler_) return handler_(argv);
   if (exit_codes_.empty()) return 0;
   int code = exit_codes_.front();

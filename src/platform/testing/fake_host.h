@@ -122,6 +122,10 @@ class FakeHost : public Host {
   const std::vector<std::vector<std::string>>& programs_run() const {
     return programs_run_;
   }
+  // The working directory of each of programs_run() (empty: ours).
+  const std::vector<std::string>& program_directories() const {
+    return program_directories_;
+  }
 
   void QueueConsoleLine(std::string line) {
     console_.push_back(std::move(line));
@@ -165,8 +169,12 @@ class FakeHost : public Host {
   int64_t FromLocalTime(const CivilTime& c) override;
   void SleepSeconds(int seconds) override;
 
-  int RunProgram(const std::vector<std::string>& argv) override;
-  int RunShell(const std::string& command) override;
+  using Host::RunProgram;
+  using Host::RunShell;
+  int RunProgram(const std::vector<std::string>& argv,
+                 const ProcessOptions& options) override;
+  int RunShell(const std::string& command,
+               const ProcessOptions& options) override;
   int ProcessId() override { return process_id_; }
   bool ProcessRunning(int pid) override {
     return pid == process_id_ || running_.count(pid) > 0;
@@ -234,6 +242,7 @@ class FakeHost : public Host {
   std::deque<int> exit_codes_;
   ProgramHandler handler_;
   std::vector<std::vector<std::string>> programs_run_;
+  std::vector<std::string> program_directories_;
   std::deque<std::string> console_;
   std::string stdout_;
   std::string stderr_;

@@ -1,0 +1,223 @@
+#include "areamgr/area_config_rewrite.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/testing/config_fixture.h"
+
+namespace zam {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr char kLinks[] =
+    "Address 2:5020/1\r\n"
+    "TicHold c:\\hold\r\n"
+    "; links\r\n"
+    "FileLink 2:200/504 pw *\r\n"
+    "FileLink 2:200/504.1 pw *\r\n"
+    "FileLink 2:199/10 pw *\r\n"
+    "FileLink 2:5020/504 pw *\r\n";
+
+// Areas as a sysop writes them: comments between, mixed line ends, two
+// FileArea lines the reader refused (kept wherever they stand), the last
+// line without a line end.
+constexpr char kAreas[] =
+    "FileArea ONE c:\\one * 2:200/504 .1 199/10\n"
+    "  ; indented comment\r\n"
+    "\r\n"
+    "FileArea BROKEN c:\\b\\ X\r\n"
+    "Unknown line here\r\n"
+    "fileAREA \"TWO WORDS\" \"c:\\a b\\\" O #2:5020/1 -05 H504\r\n"
+    "FileArea THRU c:\\t\\ I -0\r\n"
+    "FileArea BROKEN2 c:\\b\\ Z";
+
+class RewriteTest : public testing::ConfigFixture {
+ protected:
+  std::string ConfigFile() {
+    return host().ReadFile(kConfigPath).value_or("<missing>");
+  }
+  FileLinkRec* Link(const FidoAddress& a) {
+    return config().file_links.FindLink(a);
+  }
+};
+
+TEST_F(RewriteTest, KnownAreasRegeneratedEverythingElseKept) {
+  ASSERT_FALSE(Read(std::string(kLinks) + kAreas).stopped());
+  ASSERT_EQ(config().file_areas.size(), 3u);
+  // FileFix linked 2:199/10 to THRU.
+  config().file_areas.FindArea("THRU")->links.push_back(
+      AreaLinkEntry{Link({2, 199, 10, 0}), kDirectionOut | kFlavourCrash});
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(),
+            std::string(kLinks) +
+                "FileArea ONE         c:\\one\\   * 2:200/504 .1 199/10\n"
+                "  ; indented comment\r\n"
+                "\r\n"
+                "FileArea BROKEN c:\\b\\ X\r\n"
+                "Unknown line here\r\n"
+                "FileArea \"TWO WORDS\" \"c:\\a b\\\" O #2:5020/1 -05 H504\r\n"
+                "FileArea THRU        c:\\t\\     I -0 OC2:199/10\r\n"
+                "FileArea BROKEN2 c:\\b\\ Z");
+  EXPECT_FALSE(host().ReadFile("C:\\ZAM\\ZAM.$$$"));
+
+  // What was written reads back into the same areas.
+  const std::string first = ConfigFile();
+  ASSERT_FALSE(Read(first).stopped());
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), first);
+}
+
+TEST_F(RewriteTest, NewAreaGoesBeforeTheNextLineAndLosesItsMark) {
+  ASSERT_FALSE(Read(std::string(kLinks) + kAreas).stopped());
+  FileAreaRec area;
+  area.tag = "NEW";
+  area.path = "c:\\new\\";
+  area.flags = kDirectionBoth;
+  area.quote_flags = kAreaNew;
+  area.links.push_back(AreaLinkEntry{Link({2, 200, 504, 0}), 0});
+  area.links.push_back(AreaLinkEntry{Link({2, 200, 504, 1}), 0});
+  FileAreaRec* stored = config().file_areas.Add(area);
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_THAT(ConfigFile(),
+              HasSubstr("FileArea THRU        c:\\t\\     I -0\r\n"
+                        "FileArea NEW         c:\\new\\   * 2:200/504 .1\r\n"
+                        "FileArea BROKEN2 c:\\b\\ Z"));
+  EXPECT_EQ(stored->quote_flags & kAreaNew, 0);
+}
+
+TEST_F(RewriteTest, NewAreaAfterALastLineWithoutLineEnd) {
+  ASSERT_FALSE(Read("Address 2:5020/1\nTicHold h\nFileArea A a *").stopped());
+  FileAreaRec area;
+  area.tag = "B";
+  area.path = "b\\";
+  area.flags = kDirectionIn;
+  area.quote_flags = kAreaNew;
+  (void)config().file_areas.Add(area);
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(
+      ConfigFile(),
+      "Address 2:5020/1\nTicHold h\nFileArea A a\\ *\nFileArea B b\\ I\n");
+}
+
+TEST_F(RewriteTest, LineMissingFromTheFileLeavesItUntouched) {
+  ASSERT_FALSE(Read(std::string(kLinks) + kAreas).stopped());
+  FileAreaRec area;
+  area.tag = "NEW";
+  area.path = "c:\\new\\";
+  area.quote_flags = kAreaNew;
+  FileAreaRec* stored = config().file_areas.Add(area);
+  // Another program took THRU out of the file meanwhile.
+  std::string edited = std::string(kLinks) + kAreas;
+  edited.erase(edited.find("FileArea THRU"), 27);
+  host().WriteFile(kConfigPath, edited);
+  EXPECT_FALSE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), edited);
+  EXPECT_THAT(screen(), HasSubstr("Error: cannot edit C:\\ZAM\\ZAM.CFG !\n"));
+  EXPECT_NE(stored->quote_flags & kAreaNew, 0);
+  EXPECT_FALSE(host().ReadFile("C:\\ZAM\\ZAM.$$$"));
+}
+
+TEST_F(RewriteTest, FailuresToOpenOrSwapKeepTheFile) {
+  const std::string text = std::string(kLinks) + kAreas;
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> fail;
+    const char* message;
+  } cases[] = {
+      {"config locked",
+       [](FakeHost& h) {
+         h.FailOpen("C:\\ZAM\\ZAM.CFG", IoError::kAccessDenied, 1);
+       },
+       "Error: Cannot open Area Cfg File C:\\ZAM\\ZAM.CFG\n"},
+      {"temporary",
+       [](FakeHost& h) {
+         h.FailOpen("C:\\ZAM\\ZAM.$$$", IoError::kNoSpace, 1);
+       },
+       "Error: Cannot open Temporary File C:\\ZAM\\ZAM.$$$\n"},
+      {"swap",
+       [](FakeHost& h) {
+         h.FailRename("C:\\ZAM\\ZAM.$$$", IoError::kAccessDenied, 1);
+       },
+       "Error: cannot edit C:\\ZAM\\ZAM.CFG !\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(Read(text).stopped());
+    config().file_areas.FindArea("ONE")->links.clear();
+    c.fail(host());
+    EXPECT_FALSE(RewriteAreaConfig(&config())) << c.name;
+    EXPECT_EQ(ConfigFile(), text) << c.name;
+    EXPECT_THAT(screen(), HasSubstr(c.message)) << c.name;
+  }
+}
+
+FileLinkRec LinkAt(const FidoAddress& address) {
+  FileLinkRec link;
+  link.address = address;
+  return link;
+}
+
+FileAreaRec AreaOf(std::string tag, std::string path, uint8_t flags,
+                   std::vector<AreaLinkEntry> links = {},
+                   std::optional<FidoAddress> aka = std::nullopt) {
+  FileAreaRec area;
+  area.tag = std::move(tag);
+  area.path = std::move(path);
+  area.flags = flags;
+  area.links = std::move(links);
+  area.aka = aka;
+  return area;
+}
+
+TEST(FormatFileAreaLine, AddressesFlagsAndQuotes) {
+  FileLinkRec a = LinkAt({2, 200, 504, 0});
+  FileLinkRec b = LinkAt({2, 200, 504, 1});
+  FileLinkRec c = LinkAt({2, 199, 10, 0});
+  FileLinkRec d = LinkAt({1, 1, 1, 0});
+  FileLinkRec e = LinkAt({1, 1, 2, 0});
+  FileAreaRec thru = AreaOf("T", "p\\", kDirectionOut | kAreaPassthru);
+  thru.days = 5;
+  FileAreaRec blanks = AreaOf("A B", "c:\\x y\\", kDirectionOut);
+  blanks.quote_flags = kAreaTagHasBlanks | kAreaPathHasBlanks;
+  struct Case {
+    const char* name;
+    FileAreaRec area;
+    int32_t tag_width;
+    int32_t path_width;
+    std::string line;
+  } cases[] = {
+      {"relative links",
+       AreaOf("T", "p\\", kDirectionBoth, {{&a, 0}, {&b, 0}, {&c, 0}}), 1, 2,
+       "FileArea T p\\ * 2:200/504 .1 199/10"},
+      {"first link against the AKA",
+       AreaOf("T", "p\\", kDirectionIn, {{&a, 0}, {&d, 0}, {&e, 0}},
+              FidoAddress{2, 200, 1, 0}),
+       1, 2, "FileArea T p\\ I #2:200/1 504 1:1/1 2"},
+      {"entry flags",
+       AreaOf("T", "p\\", kDirectionOut,
+              {{&a, kDirectionIn | kFlavourHold | kSendNoTic},
+               {&b, kSendWithTic},
+               {&c, kFlavourDirect}}),
+       1, 2, "FileArea T p\\ O IHT2:200/504 S.1 D199/10"},
+      {"passthru days", thru, 3, 4, "FileArea T   p\\   O -05"},
+      {"point aka",
+       AreaOf("T", "p\\", kDirectionOut, {}, FidoAddress{2, 5020, 1, 3}), 1, 2,
+       "FileArea T p\\ O #2:5020/1.3"},
+      {"blanks", blanks, 7, 12, "FileArea \"A B\"   \"c:\\x y\\\"    O"},
+      // A ';' would start a comment and a quote end the token: quoted.
+      {"comment and quote characters", AreaOf("A;B", "q\"\\", kDirectionOut), 3,
+       3, "FileArea \"A;B\" \"q\"\"\\\" O"},
+  };
+  for (const Case& t : cases) {
+    EXPECT_EQ(FormatFileAreaLine(t.area, t.tag_width, t.path_width), t.line)
+        << t.name;
+  }
+}
+
+}  // namespace
+}  // namespace zam
