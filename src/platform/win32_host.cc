@@ -66,8 +66,10 @@ void WriteAll(DWORD which, std::string_view text) {
   }
 }
 
-// Starts `command_line` (with `application` when known) and waits for it.
-int RunAndWait(const std::wstring& application, std::wstring command_line) {
+// Starts `command_line` (with `application` when known) in `directory`
+// (this process's when empty) and waits for it.
+int RunAndWait(const std::wstring& application, std::wstring command_line,
+               const std::wstring& directory) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -80,7 +82,8 @@ int RunAndWait(const std::wstring& application, std::wstring command_line) {
   // pipes: the program opens every file without inheritance.
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &si, &pi)) {
+                      directory.empty() ? nullptr : directory.c_str(), &si,
+                      &pi)) {
     return -1;
   }
   CloseHandle(pi.hThread);
@@ -321,13 +324,19 @@ void Win32Host::SleepSeconds(int seconds) {
   if (seconds > 0) Sleep(static_cast<DWORD>(seconds) * 1000);
 }
 
-int Win32Host::RunProgram(const std::vector<std::string>& argv) {
+int Win32Host::RunProgram(const std::vector<std::string>& argv,
+                          const ProcessOptions& options) {
   if (argv.empty() || argv[0].empty()) return -1;
+  std::wstring dir;
+  if (!options.working_directory.empty()) {
+    dir = Widen(HostPath(options.working_directory));
+  }
   std::wstring application;
   const std::string& program = argv[0];
   bool has_dir = program.find_first_of("/\\") != std::string::npos ||
                  HasDriveLetter(program);
   if (has_dir) {
+    // Resolved here, as a relative name means our directory, not `dir`.
     application = Widen(HostPath(program));
   } else {
     std::wstring name = Widen(program);
@@ -339,17 +348,55 @@ int Win32Host::RunProgram(const std::vector<std::string>& argv) {
     if (got == 0 || got >= n) return -1;
     application.resize(got);
   }
-  return RunAndWait(application, Widen(WindowsCommandLine(argv)));
+  return RunAndWait(application, Widen(WindowsCommandLine(argv)), dir);
 }
 
-int Win32Host::RunShell(const std::string& command) {
+int Win32Host::RunShell(const std::string& command,
+                        const ProcessOptions& options) {
+  std::wstring dir;
+  if (!options.working_directory.empty()) {
+    dir = Widen(HostPath(options.working_directory));
+  }
   std::optional<std::string> comspec = GetEnv("ComSpec");
-  std::string shell = comspec && !comspec->empty() ? *comspec : "cmd.exe";
+  bool have = comspec && !comspec->empty();
+  std::string shell = have ? *comspec : "cmd.exe";
   // With /s the interpreter drops exactly the outer quotes and runs the
   // rest as written.
   std::string line = WindowsCommandLine({shell}) + " /s /c \"" + command + "\"";
-  return RunAndWait(comspec && !comspec->empty() ? Widen(shell) : L"",
-                    Widen(line));
+  return RunAndWait(have ? Widen(shell) : L"", Widen(line), dir);
+}
+
+std::string Win32Host::QuoteForShell(std::string_view value) const {
+  std::string out = "\"";
+  // Backslashes right before a quote this adds are doubled, so that the
+  // program reads them as they stand (argv_quote.h).
+  size_t backslashes = 0;
+  auto quote_follows = [&] {
+    out.append(backslashes, '\\');
+    backslashes = 0;
+  };
+  for (char c : value) {
+    switch (c) {
+      case '%':
+        quote_follows();
+        out += "\"^%\"";
+        break;
+      case '"':
+        quote_follows();
+        out += "\"\"";
+        break;
+      case '\r':
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += c;
+    }
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  quote_follows();
+  out += '"';
+  return out;
 }
 
 int Win32Host::ProcessId() { return static_cast<int>(GetCurrentProcessId()); }

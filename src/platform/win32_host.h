@@ -46,9 +46,17 @@ class Win32Host : public Host {
 
   // argv[0] without a directory is searched on %PATH% (".exe" added when
   // it has no extension); the arguments are quoted for CommandLineToArgvW.
-  int RunProgram(const std::vector<std::string>& argv) override;
+  int RunProgram(const std::vector<std::string>& argv,
+                 const ProcessOptions& options) override;
   // %ComSpec% /s /c "command" (cmd.exe when ComSpec is not set).
-  int RunShell(const std::string& command) override;
+  int RunShell(const std::string& command,
+               const ProcessOptions& options) override;
+  // For cmd.exe: in double quotes, where & | < > ^ are plain; a '%' is
+  // put outside them behind a caret (so that no variable is expanded), a
+  // '"' is doubled (cmd stays inside the quotes, the program reads one
+  // quote), and a line break, which would end the command, becomes a
+  // blank.
+  std::string QuoteForShell(std::string_view value) const override;
   int ProcessId() override;
   bool ProcessRunning(int pid) override;
 
