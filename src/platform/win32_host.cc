@@ -41,6 +41,29 @@ bool NamesNullDevice(std::string_view path) {
 
 IoError LastError() { return IoErrorFromWin32(GetLastError()); }
 
+// Names equal but for the case of ASCII letters.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'a' && x <= L'z') x = x - L'a' + L'A';
+    if (y >= L'a' && y <= L'z') y = y - L'a' + L'A';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The last component of `path` as the directory stores it; empty when
+// nothing has that name.
+std::wstring StoredName(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  FindClose(h);
+  return fd.cFileName;
+}
+
 FileInfo InfoOf(DWORD attributes, DWORD size_high, DWORD size_low,
                 const FILETIME& write_time) {
   FileInfo info;
@@ -134,6 +157,20 @@ IoError Win32Host::Rename(std::string_view from, std::string_view to,
     flags |= MOVEFILE_COPY_ALLOWED;
   }
   if (!MoveFileExW(src.c_str(), dst.c_str(), flags)) return LastError();
+  if (!SameTextIgnoringCase(src, dst) || src == dst) return IoError::kOk;
+  // Only the letters change. NTFS takes them in the call above; some file
+  // systems (and wine) keep the stored name: then through a name of our
+  // own, beside it, so that the file never leaves its directory.
+  std::wstring stored = StoredName(dst);
+  std::wstring wanted = dst.substr(dst.find_last_of(L"\\/:") + 1);
+  if (stored.empty() || stored == wanted) return IoError::kOk;
+  std::wstring step = dst + L".~zr" + std::to_wstring(GetCurrentProcessId());
+  if (!MoveFileExW(dst.c_str(), step.c_str(), 0)) return LastError();
+  if (!MoveFileExW(step.c_str(), dst.c_str(), 0)) {
+    IoError e = LastError();
+    MoveFileExW(step.c_str(), src.c_str(), 0);
+    return e;
+  }
   return IoError::kOk;
 }
 
@@ -143,7 +180,33 @@ IoError Win32Host::Remove(std::string_view path) {
   DWORD attributes = GetFileAttributesW(w.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::kAccessDenied;
-  if (!DeleteFileW(w.c_str())) return LastError();
+  // POSIX delete semantics free the name at once, also while others keep
+  // the file open (host.h); where the file system has them not (FAT, older
+  // Windows), the plain delete frees it when the last handle closes.
+  HANDLE h = CreateFileW(
+      w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  FILE_DISPOSITION_INFO_EX info = {};
+  info.Flags = FILE_DISPOSITION_FLAG_DELETE |
+               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+               FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+  // FileDispositionInfoEx (Windows 10), by number: the headers name it
+  // only for builds that require Windows 10.
+  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  bool done =
+      SetFileInformationByHandle(h, kDispositionEx, &info, sizeof info) != 0;
+  if (!done) {
+    FILE_DISPOSITION_INFO plain = {};
+    plain.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &plain,
+                                    sizeof plain)) {
+      IoError e = LastError();
+      CloseHandle(h);
+      return e;
+    }
+  }
+  CloseHandle(h);
   return IoError::kOk;
 }
 
