@@ -6,9 +6,9 @@
 #   scripts/deps.sh windows  - the Windows cross build and wine to run it
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ make)
+build_pkgs=(cmake ninja-build g++)
 test_pkgs=(libgtest-dev libgmock-dev zlib1g-dev clang libclang-rt-14-dev
-           binkd crashmail)
+           binkd crashmail unzip zip arj lhasa p7zip-full tmux)
 
 # The Windows leg: mingw-w64 with the posix thread model, GoogleTest's
 # sources (built for Windows), and wine.

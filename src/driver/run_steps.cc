@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/log.h"
+#include "filebase/hatch.h"
 #include "msg/msg_serial.h"
 #include "msgapi/msgapi.h"
 #include "outbound/outbound.h"
@@ -72,7 +73,13 @@ bool RunSteps::NoRaidBeforeHatch() const {
 RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
 void RunSteps::CreateFileBaseUpdater() {}
 
-RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Hatch(const RunOptions& options) {
+  HatchJob job;
+  job.mode = HatchModeByte(options);
+  job.single_node = options.single_node;
+  job.args = options.command_args;
+  return HatchFiles(state_->config, *state_->outbound, job, &state_->new_files);
+}
 RunStatus RunSteps::Toss(const RunOptions&) {
   return TossInbound(state_->config, *state_->outbound, &state_->new_files);
 }

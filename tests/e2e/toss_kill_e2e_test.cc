@@ -10,6 +10,11 @@
 //     is followed by the "^" line of a complete TIC for that file, or
 //     queued the same way in the pending-attach file; every placed file is
 //     attached to every link.
+// Every tenth TIC names an area that does not exist yet, which the run
+// creates for the uplink: after the normal run the area configuration reads
+// back without an error line, and those files are in a directory of the
+// new area (a kill during a creation may leave an empty directory, so the
+// area may live in a numbered variant).
 // What a kill may duplicate (attach lines, TICs in TicHold, files.bbs
 // entries) and what it leaves (busy flags) is counted and printed.
 //
@@ -63,6 +68,10 @@ constexpr Link kLinks[] = {
 };
 
 std::string AreaDir(int area) { return "areas/area" + std::to_string(area); }
+constexpr int kNewAreas = 3;
+// TIC i goes into a new area when this is >= 0.
+int NewAreaOf(int i) { return i % 10 == 9 ? (i / 10) % kNewAreas : -1; }
+std::string NewAreaTag(int n) { return "NEWAREA" + std::to_string(n); }
 std::string FileName(int i) {
   char name[16];
   std::snprintf(name, sizeof name, "CR%06d.DAT", i);
@@ -150,17 +159,24 @@ class TossKillE2eTest : public ::testing::Test {
         "StatusLog zam.log\n"
         "BusyFlags\n"
         "CheckCRC\n"
+        "NewAreasPath newareas/\n"
+        "NewAreasFrom 2:5020/9\n"
+        "ProtArea  * 0\n"
         "FileLink  2:5020/9 UpPw *N\n";
     for (const Link& l : kLinks)
-      cfg += std::string("FileLink  ") + l.address + " " + l.password + " *N\n";
+      cfg += std::string("FileLink  ") + l.address + " " + l.password +
+             " *N N 0 NEWAREA*\n";
+    cfg += "TicAreaCfg areas.cfg\n";
+    std::string areas = "; areas\r\n";
     for (int a = 0; a < kAreas; ++a) {
-      cfg += "FileArea  AREA" + std::to_string(a) + " " + AreaDir(a) +
-             " * 2:5020/9";
-      for (const Link& l : kLinks) cfg += std::string(" ") + l.address;
-      cfg += "\n";
+      areas += "FileArea  AREA" + std::to_string(a) + " " + AreaDir(a) +
+               " * 2:5020/9";
+      for (const Link& l : kLinks) areas += std::string(" ") + l.address;
+      areas += "\r\n";
       tree.MakeDir(AreaDir(a));
     }
     tree.Write("zam.cfg", cfg);
+    tree.Write("areas.cfg", areas);
     tree.MakeDir("outbound");
     tree.MakeDir("tichold");
     std::uniform_int_distribution<int> size(1, 4096);
@@ -171,19 +187,21 @@ class TossKillE2eTest : public ::testing::Test {
       char crc[16];
       std::snprintf(crc, sizeof crc, "%08X",
                     Crc32Update(0, body.data(), body.size()));
-      tree.WriteCrLf("inbound/" + TicName(i),
-                     "Area AREA" + std::to_string(i % kAreas) +
-                         "\n"
-                         "Origin 2:5020/9\n"
-                         "From 2:5020/9\n"
-                         "File " +
-                         FileName(i) + "\nDesc " + Description(i) + "\nCRC " +
-                         crc +
-                         "\n"
-                         "Path 2:5020/9 1700000000 Tue Nov 14 22:13:20 2023 "
-                         "UTC\n"
-                         "Seenby 2:5020/9\n"
-                         "Pw UpPw\n");
+      tree.WriteCrLf(
+          "inbound/" + TicName(i),
+          "Area " +
+              (NewAreaOf(i) >= 0 ? NewAreaTag(NewAreaOf(i))
+                                 : "AREA" + std::to_string(i % kAreas)) +
+              "\n"
+              "Origin 2:5020/9\n"
+              "From 2:5020/9\n"
+              "File " +
+              FileName(i) + "\nDesc " + Description(i) + "\nCRC " + crc +
+              "\n"
+              "Path 2:5020/9 1700000000 Tue Nov 14 22:13:20 2023 "
+              "UTC\n"
+              "Seenby 2:5020/9\n"
+              "Pw UpPw\n");
     }
   }
 
@@ -196,11 +214,31 @@ class TossKillE2eTest : public ::testing::Test {
     for (int a = 0; a < kAreas; ++a)
       for (const std::string& n : tree.List(AreaDir(a)))
         if (!IsFilesBbs(n)) area_files[a].insert(n);
+    // The new areas' directories: "NEWAREAn" and its numbered variants.
+    std::vector<std::map<std::string, std::set<std::string>>> new_dirs(
+        kNewAreas);
+    if (tree.Exists("newareas")) {
+      for (const std::string& d : tree.List("newareas")) {
+        for (int n = 0; n < kNewAreas; ++n) {
+          if (d.starts_with(NewAreaTag(n))) {
+            auto& files = new_dirs[n]["newareas/" + d];
+            for (const std::string& f : tree.List("newareas/" + d))
+              if (!IsFilesBbs(f)) files.insert(f);
+          }
+        }
+      }
+    }
     std::set<std::string> placed;
     for (int i = 0; i < kTicsPerRound; ++i) {
       const std::string file = FileName(i);
       const int a = i % kAreas;
-      const bool in_area = area_files[a].erase(file) > 0;
+      bool in_area = false;
+      if (NewAreaOf(i) >= 0) {
+        for (auto& [dir, files] : new_dirs[NewAreaOf(i)])
+          in_area = files.erase(file) > 0 || in_area;
+      } else {
+        in_area = area_files[a].erase(file) > 0;
+      }
       const bool in_inbound = inbound.erase(file) > 0;
       const bool tic = inbound.erase(TicName(i)) > 0;
       const bool bad = inbound.erase(BadName(i)) > 0;
@@ -217,6 +255,8 @@ class TossKillE2eTest : public ::testing::Test {
     for (const std::string& n : inbound)
       ADD_FAILURE() << "unexpected file in the inbound: " << n;
     for (int a = 0; a < kAreas; ++a) left->other_files += area_files[a].size();
+    for (const auto& dirs : new_dirs)
+      for (const auto& [dir, files] : dirs) left->other_files += files.size();
 
     // files.bbs: whole lines, one known entry per line, every placed file
     // listed.
@@ -228,7 +268,7 @@ class TossKillE2eTest : public ::testing::Test {
         if (IsFilesBbs(n)) list = AreaDir(a) + "/" + n;
       bool any = false;
       for (int i = a; i < kTicsPerRound; i += kAreas)
-        any = any || placed.count(FileName(i));
+        any = any || (placed.count(FileName(i)) && NewAreaOf(i) < 0);
       if (!tree.Exists(list)) {
         EXPECT_FALSE(any) << list << " is missing";
         continue;
@@ -238,13 +278,31 @@ class TossKillE2eTest : public ::testing::Test {
         const std::string name = line.substr(0, line.find(' '));
         const int i = std::atoi(name.c_str() + 2);
         EXPECT_TRUE(name == FileName(i) &&
-                    line.ends_with(" " + Description(i)) && i % kAreas == a)
+                    line.ends_with(" " + Description(i)) && i % kAreas == a &&
+                    NewAreaOf(i) < 0)
             << list << ": unexpected line \"" << line << "\"";
         EXPECT_TRUE(placed.count(name))
             << list << " lists " << name << ", which is not in the area";
         ++entries[name];
       }
       EXPECT_TRUE(whole) << list << " ends inside a line";
+    }
+    for (int n = 0; n < kNewAreas; ++n) {
+      for (const auto& [dir, files] : new_dirs[n]) {
+        std::string list = dir + "/files.bbs";
+        for (const std::string& f : tree.List(dir))
+          if (IsFilesBbs(f)) list = dir + "/" + f;
+        if (!tree.Exists(list)) continue;
+        bool whole;
+        for (const std::string& line : SplitCrLf(tree.Read(list), &whole)) {
+          const std::string name = line.substr(0, line.find(' '));
+          const int i = std::atoi(name.c_str() + 2);
+          EXPECT_TRUE(name == FileName(i) && NewAreaOf(i) == n)
+              << list << ": unexpected line \"" << line << "\"";
+          ++entries[name];
+        }
+        EXPECT_TRUE(whole) << list << " ends inside a line";
+      }
     }
     for (const std::string& f : placed) {
       EXPECT_GE(entries[f], 1) << f << " has no files.bbs entry";
@@ -390,7 +448,15 @@ TEST_F(TossKillE2eTest, RandomKillsLoseNoFileAndPutNoneInTwoPlaces) {
         << run.out;
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " +
                  std::to_string(seed));
+    EXPECT_EQ(run.out.find("Cfg Error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Unknown or out of sequence"), std::string::npos)
+        << run.out;
     Check(tree, &left);
+    // The configuration as the normal run left it reads back cleanly.
+    ZamRun again = tree.Run({});
+    EXPECT_EQ(again.out.find("Cfg Error"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Unknown or out of sequence"), std::string::npos)
+        << again.out;
     const std::string log = tree.Read("zam.log");
     left.finished_placements += CountOccurrences(log, ": finishing");
     left.resend_recoveries +=
