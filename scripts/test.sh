@@ -57,7 +57,7 @@ if [ "${ZAM_WINE:-1}" != 0 ]; then
   scripts/deps.sh windows
   cmake -S . -B build-win -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
   ninja -C build-win zam zam_tests
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko dialog
@@ -68,8 +68,8 @@ if [ "${ZAM_WINE:-1}" != 0 ]; then
   # Wine now and then fails to start a process: a test gets three tries.
   # interop (Linux peers), package and crash (fork and SIGKILL) stay on
   # Linux.
-  (cd build-win && ctest -j"$jobs" --output-on-failure --timeout 600 \
-    --repeat until-pass:3 -LE 'interop|package|crash')
+  run_ctest build-win --timeout 600 --repeat until-pass:3 \
+    -LE 'interop|package|crash'
   kill "$wineserver_pid" 2>/dev/null || true
   wait "$wineserver_pid" 2>/dev/null || true
   trap - EXIT
