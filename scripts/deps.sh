@@ -3,14 +3,22 @@
 # root; otherwise names the missing ones and fails.
 #   scripts/deps.sh build    - what building zam needs
 #   scripts/deps.sh test     - what the whole test command needs
+#   scripts/deps.sh windows  - the Windows cross build and wine to run it
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ nlohmann-json3-dev)
 test_pkgs=(libgtest-dev libgmock-dev zlib1g-dev clang libclang-rt-14-dev
            binkd crashmail unzip zip arj lhasa p7zip-full tmux)
 
+# The Windows leg: mingw-w64 with the posix thread model, GoogleTest's
+# sources (built for Windows), and wine.
+windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-test}" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+case "${1:-test}" in
+  test) pkgs+=("${test_pkgs[@]}") ;;
+  windows) pkgs=("${windows_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,6 +5,7 @@
 # number of runs.
 #   FUZZ=0           skips fuzzing (so does FUZZ_SECONDS=0)
 #   FUZZ_SECONDS=N   safety cap in seconds per fuzz target (default 120)
+#   ZAM_WINE=0       skips the Windows leg (cross build, tests under wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -46,6 +47,34 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
   -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
 ninja -C build-asan zam zam_tests
 ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
+
+# ---- Windows leg -------------------------------------------------------------
+# zam.exe and the tests cross-built with mingw-w64, the unit and end-to-end
+# tests run under wine. One wineserver serves every test process (a wine
+# start then costs tens of milliseconds); it is stopped by its PID.
+if [ "${ZAM_WINE:-1}" != 0 ]; then
+  echo "== Windows build, tests under wine"
+  scripts/deps.sh windows
+  cmake -S . -B build-win -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
+  ninja -C build-win zam zam_tests
+  export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko dialog
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wineserver -f -p >/dev/null 2>&1 &
+  wineserver_pid=$!
+  trap 'kill "$wineserver_pid" 2>/dev/null; wait "$wineserver_pid" 2>/dev/null' EXIT
+  # Wine now and then fails to start a process: a test gets three tries.
+  # interop (Linux peers), package and crash (fork and SIGKILL) stay on
+  # Linux.
+  run_ctest build-win --timeout 600 --repeat until-pass:3 \
+    -LE 'interop|package|crash'
+  kill "$wineserver_pid" 2>/dev/null || true
+  wait "$wineserver_pid" 2>/dev/null || true
+  trap - EXIT
+fi
+# ---- end of Windows leg ------------------------------------------------------
 
 # Fuzzing is deterministic: every target starts from its committed seeds
 # (fuzz/corpus/<target>) with a fixed seed and a fixed number of runs, so a

@@ -136,8 +136,11 @@ TEST(RunExternalCommandTest, InterpreterOnlyWhenTheProgramCannotStart) {
   EXPECT_EQ(host.programs_run().size(), 3u);
 }
 
+#ifndef _WIN32
 // Values from outside (an archive name) reach the real program as one
-// argument each and run nothing, also through the interpreter.
+// argument each and run nothing, also through the interpreter. (A shell
+// script as the program; on Windows the host tests do the same with a
+// program of their own.)
 TEST(RunExternalCommandTest, RealProgramGetsValuesVerbatim) {
   zam::testing::NodeTree tree;
   tree.Write("args.sh", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > args.txt\n");
@@ -165,6 +168,7 @@ TEST(RunExternalCommandTest, RealProgramGetsValuesVerbatim) {
                                ProcessOptions{tree.Path("missing")}),
             kCommandNotRun);
 }
+#endif
 
 }  // namespace
 }  // namespace zam

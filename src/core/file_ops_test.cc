@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "core/wild_match.h"
 #include "platform/testing/fake_host.h"
+#include "support/node_tree.h"
 
 namespace zam {
 namespace {
@@ -501,14 +501,11 @@ TEST_F(FileOpsTest, MoveOfARelativeSourceNotesItsFullDirectory) {
 class FileOpsRealHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "zam_core_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(tree_.root().empty());
+    root_ = tree_.root();
     ASSERT_EQ(MakeDirPath(root_ + "/in/"), MakeDirResult::kCreated);
     ASSERT_EQ(MakeDirPath(root_ + "/Area"), MakeDirResult::kCreated);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   void Put(const std::string& path, std::string_view bytes, int64_t mtime) {
     OpenOptions o;
@@ -522,6 +519,7 @@ class FileOpsRealHostTest : public ::testing::Test {
     ASSERT_EQ(CurrentHost().SetModTime(path, mtime), IoError::kOk);
   }
 
+  testing::NodeTree tree_;  // a temporary directory, removed at the end
   std::string root_;
 };
 

@@ -144,10 +144,14 @@ TEST_F(TextStreamTest, WriterWithoutFileFails) {
 }
 
 TEST_F(TextStreamTest, HostLineEnd) {
-  // The fake host is a '\' host; the real one here is not.
+  // The fake host is a '\' host; the real one is one on Windows only.
   EXPECT_EQ(HostLineEnd(), "\r\n");
   ScopedHost real(nullptr);
+#ifdef _WIN32
+  EXPECT_EQ(HostLineEnd(), "\r\n");
+#else
   EXPECT_EQ(HostLineEnd(), "\n");
+#endif
 }
 
 }  // namespace

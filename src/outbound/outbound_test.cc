@@ -14,6 +14,7 @@ namespace zam {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -388,6 +389,42 @@ TEST_F(OutboundTest, NoOutboundConfigured) {
   EXPECT_FALSE(none.BusyFlagName({2, 200, 504, 0}));
 }
 
+#ifdef _WIN32
+// On Windows the line is the full Windows path, and every name the mailer
+// looks for is in upper case.
+TEST(OutboundWin32Test, UpperCaseNamesAndWindowsPathsOnWindows) {
+  zam::testing::NodeTree tree;
+  tree.Write("area/NODEDIFF.Z28", "data");
+  OutboundSettings s;
+  s.outbounds = {{0, tree.Path("Outbound")}};
+  s.main_zone = 2;
+  s.pending_path = tree.Path("zam.SAV");
+  Outbound outbound(s);
+  const std::string file = tree.root() + "/area/NODEDIFF.Z28";
+  const std::string windows_path = tree.root() + "\\area\\NODEDIFF.Z28";
+  ASSERT_EQ(outbound.AttachFile(file, AttachPrefix::kNone, {2, 200, 504, 0},
+                                'H', false),
+            AttachResult::kDone);
+  ASSERT_EQ(outbound.AttachFile(file, AttachPrefix::kDelete, {3, 5020, 2, 1},
+                                'F', false),
+            AttachResult::kDone);
+  EXPECT_THAT(tree.List("Outbound"), ElementsAre("00C801F8.HLO"));
+  EXPECT_THAT(tree.List(""), Contains("Outbound.003"));
+  EXPECT_THAT(tree.List("Outbound.003"), ElementsAre("139C0002.PNT"));
+  EXPECT_THAT(tree.List("Outbound.003/139C0002.PNT"),
+              ElementsAre("00000001.FLO"));
+  EXPECT_EQ(tree.Read("Outbound/00C801F8.HLO"), windows_path + "\r\n");
+  EXPECT_EQ(tree.Read("Outbound.003/139C0002.PNT/00000001.FLO"),
+            "^" + windows_path + "\r\n");
+  EXPECT_EQ(outbound.CreateBusyFlag({2, 200, 504, 0}),
+            BusyFlagResult::kCreated);
+  EXPECT_THAT(tree.List("Outbound"), Contains("00C801F8.BSY"));
+  // The flag is found whatever case another program wrote it in.
+  EXPECT_EQ(outbound.CreateBusyFlag({2, 200, 504, 0}), BusyFlagResult::kBusy);
+  outbound.RemoveBusyFlag({2, 200, 504, 0});
+  EXPECT_THAT(tree.List("Outbound"), Not(Contains("00C801F8.BSY")));
+}
+#else
 // On Linux the line names the file the way binkd opens it, and every name
 // the mailer looks for is in lower case.
 TEST(OutboundPosixTest, LowerCaseNamesAndHostPathsOnLinux) {
@@ -425,6 +462,7 @@ TEST(OutboundPosixTest, LowerCaseNamesAndHostPathsOnLinux) {
   EXPECT_EQ(tree.Read("Outbound/00c801f8.hlo"),
             tree.root() + "/area/NODEDIFF.Z28\r\n");
 }
+#endif
 
 }  // namespace
 }  // namespace zam

@@ -1,6 +1,10 @@
 #include "platform/host.h"
 
+#ifdef _WIN32
+#include "platform/win32_host.h"
+#else
 #include "platform/posix_host.h"
+#endif
 
 namespace zam {
 
@@ -55,9 +59,13 @@ IoError Host::ListMatching(std::string_view dir,
 
 Host& CurrentHost() {
   if (g_override != nullptr) return *g_override;
-  // Built on first use and never destroyed, so that code running from
-  // static destructors still finds a host.
+    // Built on first use and never destroyed, so that code running from
+    // static destructors still finds a host.
+#ifdef _WIN32
+  static Host* const real = new Win32Host();
+#else
   static Host* const real = new PosixHost();
+#endif
   return *real;
 }
 

@@ -6,7 +6,9 @@
 // the program built it, in DOS form ("C:\FIDO\IN\X.TIC") or POSIX form
 // ("/srv/fido/in/x.tic"). The host turns them into its own paths (on POSIX:
 // backslashes become slashes, "X:" is rooted at $ZAM_DRIVE_X, and a component
-// that does not exist as written is looked up without regard to case).
+// that does not exist as written is looked up without regard to case; on
+// Windows they are used as they stand: the file system knows the drives and
+// finds names without regard to case).
 //
 // The interface names no POSIX or Win32 type, so that each host slots in.
 #ifndef ZAM_PLATFORM_HOST_H_
@@ -53,8 +55,13 @@ enum class Disposition {
 //   deny-write reader held:  writers and deny-all opens are refused;
 //   deny-write writer held:  everything but deny-none readers is refused;
 //   deny-all held:           everything is refused.
-// A deny-none open holds nothing: it is refused by holders that deny its
-// access, but does not itself keep later deny-write or deny-all opens out.
+// A deny-none open holds nothing on POSIX: it is refused by holders that
+// deny its access, but does not itself keep later deny-write or deny-all
+// opens out. On Windows it does keep out a later open that denies its
+// access (a deny-all open, or a deny-write open while it writes): code must
+// not count on either answer and waits out such a refusal like any other
+// sharing violation. Every open shares deletion: no sharing mode keeps a
+// rename or a remove of the name out.
 enum class Share { kDenyNone, kDenyWrite, kDenyAll };
 
 struct OpenOptions {
@@ -170,11 +177,16 @@ class Host {
   // Renames `from` to `to`. With `replace`, an existing `to` is replaced in
   // one step; without it an existing `to` fails with kExists. A `to` that
   // exists in another letter case is that file; when it is `from` itself,
-  // the file takes the letters of `to`.
+  // the file takes the letters of `to` (on every host, also where the file
+  // system keeps the old letters on a plain rename).
   [[nodiscard]] virtual IoError Rename(std::string_view from,
                                        std::string_view to, bool replace) = 0;
-  // Deletes a file (kAccessDenied for a directory). Handles open on it
-  // keep working on the old content; the name is free at once.
+  // Deletes a file (kAccessDenied for a directory), also while it is open.
+  // Handles open on it keep working on the old content. The name is free at
+  // once on POSIX and on Windows file systems with POSIX delete semantics
+  // (NTFS on Windows 10 and later); elsewhere (FAT, older Windows, wine) it
+  // is free when the last handle closes, and a create of it fails until
+  // then.
   [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
   // kNotFound when nothing has that name.
   [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
@@ -232,6 +244,7 @@ class Host {
   // letters mapped, '\' as '/', components that exist in the letter case
   // they have on disk, relative paths below the current directory. Empty
   // when `path` cannot name anything here (a drive letter without mapping).
+  // On Windows: the full path with '\' separators.
   virtual std::string HostPath(std::string_view path) {
     return std::string(path);
   }

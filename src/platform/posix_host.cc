@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/posix_error.h"
+#include "platform/path_text.h"
 #include "platform/posix_file.h"
 
 extern char** environ;
@@ -644,53 +645,7 @@ IoError PosixHost::ListMatching(
 }
 
 std::string PosixHost::FullPath(std::string_view path) {
-  // The separator the path itself uses, else the host's.
-  char sep = '/';
-  for (char c : path) {
-    if (IsSeparator(c)) sep = c;
-  }
-  std::string prefix;  // drive or leading double separator
-  std::string_view rest = path;
-  if (HasDrive(rest)) {
-    prefix = std::string(rest.substr(0, 2));
-    rest.remove_prefix(2);
-  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
-    prefix = std::string(2, sep);
-    rest.remove_prefix(2);
-  } else if (rest.empty() || !IsSeparator(rest[0])) {
-    std::string cwd = CurrentDirectory();
-    std::string joined = cwd;
-    joined += '/';
-    joined.append(rest);
-    return FullPath(sep == '/' ? joined : [&] {
-      for (char& c : joined) {
-        if (c == '/') c = sep;
-      }
-      return joined;
-    }());
-  }
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= rest.size()) {
-    size_t j = i;
-    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    std::string_view part = rest.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  bool trailing = !rest.empty() && IsSeparator(rest.back()) && !parts.empty();
-  std::string out = prefix;
-  if (prefix.size() != 2 || !IsSeparator(prefix[0])) out += sep;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += sep;
-    out.append(parts[k]);
-  }
-  if (trailing) out += sep;
-  return out;
+  return NormalFullPath(path, CurrentDirectory(), '/');
 }
 
 std::string PosixHost::CurrentDirectory() {

@@ -118,7 +118,7 @@ TEST_F(AnnounceE2eTest, TossIsAnnouncedInEchomailBadAndDefaultAreas) {
             "    A good file\r\r" +
                 std::string(kTear));
   // Only the echomail area's tag goes to the echo-toss log.
-  EXPECT_EQ(tree_.Read("echotoss.log"), "ANNOUNCE\n");
+  EXPECT_EQ(tree_.Read("echotoss.log"), "ANNOUNCE" + std::string(kHostLineEnd));
 
   auto local = Messages("mail/local", kAreaTypeMsg);
   ASSERT_THAT(local, SizeIs(1));
@@ -172,7 +172,7 @@ TEST_F(AnnounceE2eTest, LongAnnouncementIsSplitIntoNumberedParts) {
   }
   EXPECT_EQ(entries, 40);
   // One echo-toss log line for the area however many parts it took.
-  EXPECT_EQ(tree_.Read("echotoss.log"), "ANNOUNCE\n");
+  EXPECT_EQ(tree_.Read("echotoss.log"), "ANNOUNCE" + std::string(kHostLineEnd));
 }
 
 TEST_F(AnnounceE2eTest, RunWithoutNewFilesWritesNoMessage) {

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <strings.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -546,6 +548,10 @@ TEST_F(HatchE2eTest, TypedDescriptionIsBounded) {
   EXPECT_EQ(tic.back(), "Pw Two");
 }
 
+#ifndef _WIN32
+// The two tests below use a POSIX shell and tmux; on Windows the standard
+// input of every run above is already a file handle, not a console.
+
 // Through a real pipe, as a batch file feeds it.
 TEST_F(HatchE2eTest, AnswersThroughAPipe) {
   tree().Write("new/a.zip", "aa");
@@ -624,6 +630,8 @@ TEST_F(HatchTerminalTest, AnswersTypedOnATerminal) {
   EXPECT_THAT(TicOf("outbound/139c0002.flo"),
               Contains("Desc Typed on a terminal"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace zam::testing

@@ -1,15 +1,13 @@
 // The command line, the run order's exits and the instance lock, seen as
 // the mailer's script sees them: exit code, screen and log.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "driver/command_line.h"
+#include "platform/host.h"
 #include "support/node_tree.h"
 
 namespace zam::testing {
@@ -119,23 +117,20 @@ TEST_F(RunE2eTest, CommandWordsIgnoreCaseAndEndWithTheirCodes) {
   EXPECT_THAT(notify.out, HasSubstr("Notify Done !\n"));
 }
 
-// Holds "zam.BSY" the way another run would (the host emulates the
-// deny-all sharing mode with flock).
+// Holds "zam.BSY" the way another run would: open deny-all through the
+// host of this system.
 class HeldLock {
  public:
   explicit HeldLock(const std::string& path) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+    IoError e;
+    file_ = CurrentHost().Open(
+        path, {Access::kWrite, Disposition::kOpenAlways, Share::kDenyAll}, &e);
+    EXPECT_NE(file_, nullptr) << IoErrorText(e);
   }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Release() { file_.reset(); }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
 };
 
 TEST_F(RunE2eTest, SecondRunWaitsSilentlyForTheFirst) {

@@ -3,14 +3,15 @@
 // directory and outbound it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/crc32.h"
+#include "platform/host.h"
 #include "support/node_tree.h"
 
 namespace zam::testing {
@@ -124,10 +125,11 @@ TEST_F(TossE2eTest, AcceptedFileIsPlacedListedAndForwarded) {
   // A new list takes the name DOS systems give it.
   EXPECT_EQ(tree_.Read("areas/test/Files.Bbs"), "F.ZIP        A test file\r\n");
 
-  EXPECT_TRUE(Logged(':', "Scanning Inbound inbound/"));
-  EXPECT_TRUE(Logged(':', "Processing: inbound/A.TIC"));
+  EXPECT_TRUE(Logged(':', HostSlashes("Scanning Inbound inbound/")));
+  EXPECT_TRUE(Logged(':', HostSlashes("Processing: inbound/A.TIC")));
   EXPECT_TRUE(Logged('*', "RCV: TEST F.ZIP 18 2:5020/2.0"));
-  EXPECT_TRUE(Logged('+', "Moving inbound/F.ZIP to areas/test/F.ZIP"));
+  EXPECT_TRUE(Logged(
+      '+', HostSlashes("Moving inbound/F.ZIP to ") + "areas/test/F.ZIP"));
   // The sender gets nothing back; the others in the area's order.
   std::vector<std::string> sent;
   for (const LogLine& l : log_) {
@@ -137,18 +139,24 @@ TEST_F(TossE2eTest, AcceptedFileIsPlacedListedAndForwarded) {
               ElementsAre("Sent-to 2:5020/3.0 H", "Sent-to 2:5020/4.0 F",
                           "Sent-to 2:5020/5.0 FT", "Sent-to 2:5020/1.7 F"));
 
-  // The outbound in lower case, lines naming the file in its area and the
-  // TIC to delete once sent.
-  EXPECT_THAT(tree_.List("outbound"),
-              ElementsAre("139c0001.pnt", "139c0003.hlo", "139c0004.flo",
-                          "139c0005.flo"));
-  const std::string file_line = tree_.root() + "/areas/test/F.ZIP";
+  // The outbound in lower case (upper case on Windows), lines naming the
+  // file in its area and the TIC to delete once sent.
+  EXPECT_THAT(
+      tree_.List("outbound"),
+      ElementsAre(OutboundName("139c0001.pnt"), OutboundName("139c0003.hlo"),
+                  OutboundName("139c0004.flo"), OutboundName("139c0005.flo")));
+  const std::string file_line = tree_.root() + HostSlashes("/areas/test/F.ZIP");
   EXPECT_THAT(Lines("outbound/139c0005.flo"), ElementsAre(file_line));
   const std::vector<std::string> hold_flow = Lines("outbound/139c0003.hlo");
   ASSERT_EQ(hold_flow.size(), 2u);
   EXPECT_EQ(hold_flow[0], file_line);
-  EXPECT_THAT(hold_flow[1], ::testing::MatchesRegex("\\^" + tree_.root() +
-                                                    "/tichold/TK[0-9]{6}.TIC"));
+  const std::string tic_line = "^" + tree_.root() + HostSlashes("/tichold/TK");
+  EXPECT_EQ(hold_flow[1].substr(0, tic_line.size()), tic_line);
+  // std::regex: GoogleTest's own on Windows knows no brackets.
+  EXPECT_TRUE(std::regex_match(
+      hold_flow[1].substr(std::min(tic_line.size(), hold_flow[1].size())),
+      std::regex("[0-9]{6}\\.TIC")))
+      << hold_flow[1];
   EXPECT_EQ(tree_.List("tichold").size(), 3u);
 
   // The TIC for the point, line by line.
@@ -161,10 +169,10 @@ TEST_F(TossE2eTest, AcceptedFileIsPlacedListedAndForwarded) {
                           "File F.ZIP", "Desc A test file",
                           "CRC " + CrcOf(kData), "Created by ZAM NT 2.34"));
   EXPECT_EQ(tic[7], "Path 2:5020/2 1 Thu Jan 01 00:00:01 1970 UTC");
-  EXPECT_THAT(tic[8],
-              ::testing::MatchesRegex(
-                  "Path 2:5020/1 [0-9]+ [A-Z][a-z][a-z] [A-Z][a-z][a-z] "
-                  "[0-9][0-9] [0-9:]{8} [0-9]{4} UTC"));
+  EXPECT_TRUE(std::regex_match(
+      tic[8], std::regex("Path 2:5020/1 [0-9]+ [A-Z][a-z][a-z] [A-Z][a-z][a-z] "
+                         "[0-9][0-9] [0-9:]{8} [0-9]{4} UTC")))
+      << tic[8];
   EXPECT_THAT(std::vector<std::string>(tic.begin() + 9, tic.end()),
               ElementsAre("Seenby 2:5020/2", "Seenby 2:5020/3",
                           "Seenby 2:5020/4", "Seenby 2:5020/5",
@@ -361,14 +369,15 @@ TEST_F(TossE2eTest, ExistingBadNameKeepsTheTic) {
 TEST_F(TossE2eTest, EmptyInboundEndsWith1) {
   ZamRun run = Toss();
   EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_TRUE(Logged(':', "Scanning Inbound inbound/"));
+  EXPECT_TRUE(Logged(':', HostSlashes("Scanning Inbound inbound/")));
   for (const LogLine& l : log_) EXPECT_NE(l.text.rfind("Processing", 0), 0u);
 }
 
 TEST_F(TossE2eTest, BusyLinkIsQueuedAndReSentByTheNextRun) {
   Configure("BusyFlags\n");
   // The mailer is calling: its flag names a process that runs (this test).
-  const std::string mailer_flag = std::to_string(getpid()) + "\n";
+  const std::string mailer_flag =
+      std::to_string(CurrentHost().ProcessId()) + "\n";
   tree_.Write("outbound/139c0003.bsy", mailer_flag);
   Receive();
   ZamRun run = Toss();
@@ -394,9 +403,10 @@ TEST_F(TossE2eTest, BusyLinkIsQueuedAndReSentByTheNextRun) {
   EXPECT_TRUE(Logged('+', "ReSent-to 2:5020/3.0 H areas/test/F.ZIP"));
   const std::vector<std::string> flow = Lines("outbound/139c0003.hlo");
   ASSERT_EQ(flow.size(), 2u);
-  EXPECT_EQ(flow[0], tree_.root() + "/areas/test/F.ZIP");
-  EXPECT_THAT(flow[1], HasSubstr("/tichold/TK"));
-  EXPECT_NE(flow[1].substr(1), tree_.root() + "/" + tic) << "its own TIC";
+  EXPECT_EQ(flow[0], tree_.root() + HostSlashes("/areas/test/F.ZIP"));
+  EXPECT_THAT(flow[1], HasSubstr(HostSlashes("/tichold/TK")));
+  EXPECT_NE(flow[1].substr(1), tree_.root() + HostSlashes("/") + tic)
+      << "its own TIC";
   EXPECT_FALSE(tree_.Exists("zam.SAV"));
   EXPECT_FALSE(tree_.Exists("outbound/139c0003.bsy"));
 }

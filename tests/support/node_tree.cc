@@ -1,19 +1,12 @@
 #include "support/node_tree.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/close_range.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -39,6 +32,24 @@ const char* SharedDir() {
 #endif
 }
 
+std::string HostSlashes(std::string_view text) {
+  std::string out(text);
+#ifdef _WIN32
+  std::replace(out.begin(), out.end(), '/', '\\');
+#endif
+  return out;
+}
+
+std::string OutboundName(std::string_view lower) {
+  std::string out(lower);
+#ifdef _WIN32
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+#endif
+  return out;
+}
+
 std::optional<LogLine> ParseLogLine(std::string_view line) {
   static const std::regex kLine(
       R"(^(.) (\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
@@ -51,15 +62,20 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
 }
 
 NodeTree::NodeTree() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base && *base ? base : "/tmp") + "/zam-e2e-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+  // A fresh name below the temporary directory ($TMPDIR on POSIX, %TEMP%
+  // on Windows).
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = ".";
+  std::random_device random;
+  const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+    std::string name = "zam-e2e-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % 36];
+    fs::path dir = base / name;
+    if (fs::create_directory(dir, ec)) root_ = dir.string();
   }
-  root_ = buf.data();
+  if (root_.empty()) ADD_FAILURE() << "cannot make a temporary directory";
 }
 
 NodeTree::~NodeTree() {
@@ -118,6 +134,8 @@ std::vector<LogLine> NodeTree::LogLines(std::string_view rel) const {
   std::istringstream in(Read(rel));
   std::string line;
   while (std::getline(in, line)) {
+    // Logs end their lines as the host does (CR LF on Windows).
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;  // the blank line that separates runs
     std::optional<LogLine> parsed = ParseLogLine(line);
     if (!parsed) {
@@ -129,127 +147,19 @@ std::vector<LogLine> NodeTree::LogLines(std::string_view rel) const {
   return lines;
 }
 
-namespace {
-
-std::string DrainFd(int fd) {
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      data.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return data;
-}
-
-}  // namespace
-
-ZamProcess::ZamProcess(pid_t pid, int out_fd, int err_fd)
-    : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
-
-ZamProcess::ZamProcess(ZamProcess&& other) noexcept
-    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_) {
-  other.pid_ = -1;
-  other.out_fd_ = other.err_fd_ = -1;
-}
-
-ZamProcess::~ZamProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (out_fd_ >= 0) close(out_fd_);
-  if (err_fd_ >= 0) close(err_fd_);
-}
-
-void ZamProcess::Kill(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
-}
-
-ZamRun ZamProcess::Wait() {
-  ZamRun run;
-  // Output goes to files (see Start), so there is no pipe to fill up.
-  int status = 0;
-  if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-    run.exit_code =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_ = -1;
-  if (out_fd_ >= 0) {
-    lseek(out_fd_, 0, SEEK_SET);
-    run.out = DrainFd(out_fd_);
-  }
-  if (err_fd_ >= 0) {
-    lseek(err_fd_, 0, SEEK_SET);
-    run.err = DrainFd(err_fd_);
-  }
-  return run;
-}
-
-ZamProcess NodeTree::Start(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env,
-                           std::string_view input) const {
-  // Anonymous temp files for the output: a child that writes a lot never
-  // blocks on a pipe nobody reads yet.
-  int out_fd = open(root_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  int err_fd = open(root_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  int in_fd = open(root_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (in_fd >= 0) {
-    if (write(in_fd, input.data(), input.size()) !=
-        static_cast<ssize_t>(input.size())) {
-      ADD_FAILURE() << "cannot stage standard input";
-    }
-    lseek(in_fd, 0, SEEK_SET);
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(root_.c_str()) != 0) _exit(127);
-    // The child must not inherit the test's descriptors: a lock the test
-    // holds would otherwise be held by zam too.
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (in_fd < 0) in_fd = open("/dev/null", O_RDONLY);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    for (const auto& [name, value] : env)
-      setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ZamBinary()));
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (in_fd >= 0) close(in_fd);
-  return ZamProcess(pid, out_fd, err_fd);
-}
-
 ZamRun NodeTree::Run(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env,
                      std::string_view input) const {
   ZamProcess process = Start(args, env, input);
-  // A watchdog: no test run of zam takes ten seconds.
-  pid_t pid = process.pid();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info,
-               WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "zam did not end within 10 s";
-      process.Kill(SIGKILL);
-      break;
-    }
-    usleep(2000);
+  // A watchdog: no test run of zam takes that long.
+#ifdef _WIN32
+  constexpr int kLimit = 30;
+#else
+  constexpr int kLimit = 10;
+#endif
+  if (!process.WaitForExit(kLimit)) {
+    ADD_FAILURE() << "zam did not end within " << kLimit << " s";
+    process.Kill(9);  // SIGKILL
   }
   return process.Wait();
 }

@@ -9,9 +9,8 @@
 #ifndef ZAM_TESTS_SUPPORT_NODE_TREE_H_
 #define ZAM_TESTS_SUPPORT_NODE_TREE_H_
 
-#include <sys/types.h>
-
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +37,10 @@ struct ZamRun {
 // A zam process started in the background (lock tests).
 class ZamProcess {
  public:
-  ZamProcess(pid_t pid, int out_fd, int err_fd);
+  // What the host keeps of a started process: its id or handle and the
+  // files its output goes to (node_tree_posix.cc, node_tree_win32.cc).
+  struct Handles;
+  explicit ZamProcess(std::unique_ptr<Handles> handles);
   ~ZamProcess();  // kills the process if it still runs
   ZamProcess(ZamProcess&& other) noexcept;
   ZamProcess(const ZamProcess&) = delete;
@@ -46,13 +48,15 @@ class ZamProcess {
 
   // Waits for the end and collects the output.
   ZamRun Wait();
+  // Waits at most `seconds`; false when it still runs then.
+  bool WaitForExit(int seconds);
+  // Sends `signal` (on Windows: ends the process with exit code
+  // 128 + signal).
   void Kill(int signal);
-  pid_t pid() const { return pid_; }
+  int pid() const;
 
  private:
-  pid_t pid_;
-  int out_fd_;
-  int err_fd_;
+  std::unique_ptr<Handles> handles_;
 };
 
 class NodeTree {
@@ -82,7 +86,8 @@ class NodeTree {
   // not parse fails the current test.
   std::vector<LogLine> LogLines(std::string_view rel) const;
 
-  // Runs zam with `args` in root() (10 s limit) and extra environment.
+  // Runs zam with `args` in root() (time limit: 10 s, 30 s under Windows
+  // where a test may run under an emulator) and extra environment.
   ZamRun Run(const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env = {},
              std::string_view input = {}) const;
@@ -93,6 +98,20 @@ class NodeTree {
  private:
   std::string root_;
 };
+
+// What the program writes in the host's own form, for expectations that
+// hold on every host:
+// `text` with every '/' as the host's separator ('\' on Windows).
+std::string HostSlashes(std::string_view text);
+// An outbound name as the host's mailers look for it: `lower` as it stands
+// on Linux, in upper case on Windows.
+std::string OutboundName(std::string_view lower);
+// The line end of logs and other text the host writes for people.
+#ifdef _WIN32
+inline constexpr std::string_view kHostLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kHostLineEnd = "\n";
+#endif
 
 // The zam binary under test.
 const char* ZamBinary();

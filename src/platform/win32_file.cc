@@ -1,0 +1,231 @@
+#include "platform/win32_file.h"
+
+#include <limits>
+
+namespace zam {
+
+namespace {
+
+IoError LastError() { return IoErrorFromWin32(GetLastError()); }
+
+// Transfers are split so that a count always fits a DWORD.
+constexpr size_t kMaxChunk = 1u << 30;
+
+OVERLAPPED RangeStart(uint64_t offset) {
+  OVERLAPPED ov = {};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenWin32File(const std::wstring& path,
+                                    const OpenOptions& options,
+                                    IoError* error) {
+  DWORD access = 0;
+  switch (options.access) {
+    case Access::kRead:
+      access = GENERIC_READ;
+      break;
+    case Access::kWrite:
+      access = GENERIC_WRITE;
+      break;
+    case Access::kReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      break;
+  }
+  DWORD share = FILE_SHARE_DELETE;
+  switch (options.share) {
+    case Share::kDenyNone:
+      share |= FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case Share::kDenyWrite:
+      share |= FILE_SHARE_READ;
+      break;
+    case Share::kDenyAll:
+      break;
+  }
+  // Truncation waits until the open has succeeded, so that a refused open
+  // leaves the file as it was (CREATE_ALWAYS would also refuse hidden
+  // files).
+  DWORD disposition = OPEN_EXISTING;
+  switch (options.disposition) {
+    case Disposition::kOpenExisting:
+      disposition = OPEN_EXISTING;
+      break;
+    case Disposition::kOpenAlways:
+    case Disposition::kCreateAlways:
+      disposition = OPEN_ALWAYS;
+      break;
+    case Disposition::kCreateNew:
+      disposition = CREATE_NEW;
+      break;
+  }
+  HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return nullptr;
+  }
+  bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  DWORD type = GetFileType(h);
+  bool writable = options.access != Access::kRead;
+  if (options.disposition == Disposition::kCreateAlways && writable &&
+      type == FILE_TYPE_DISK && existed) {
+    LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+      *error = LastError();
+      CloseHandle(h);
+      return nullptr;
+    }
+  }
+  *error = IoError::kOk;
+  return std::make_unique<Win32File>(h, writable, options.append);
+}
+
+Win32File::Win32File(HANDLE handle, bool writable, bool append)
+    : handle_(handle), writable_(writable), append_(append) {}
+
+Win32File::~Win32File() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+IoError Win32File::Read(void* buf, size_t n, size_t* got) {
+  *got = 0;
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    DWORD want = static_cast<DWORD>(n < kMaxChunk ? n : kMaxChunk);
+    DWORD r = 0;
+    if (!ReadFile(handle_, p, want, &r, nullptr)) {
+      DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) break;
+      return IoErrorFromWin32(code);
+    }
+    if (r == 0) break;
+    *got += r;
+    p += r;
+    n -= r;
+    if (r < want) break;
+  }
+  return IoError::kOk;
+}
+
+IoError Win32File::Write(const void* buf, size_t n, size_t* put) {
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buf);
+  IoError e = IoError::kOk;
+  while (done < n) {
+    size_t left = n - done;
+    DWORD want = static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk);
+    DWORD w = 0;
+    BOOL ok;
+    if (append_) {
+      // Offset all ones: the end of the file at the moment of the write,
+      // so that writers in several processes never overwrite each other.
+      OVERLAPPED ov = {};
+      ov.Offset = 0xFFFFFFFF;
+      ov.OffsetHigh = 0xFFFFFFFF;
+      ok = WriteFile(handle_, p + done, want, &w, &ov);
+    } else {
+      ok = WriteFile(handle_, p + done, want, &w, nullptr);
+    }
+    if (!ok) {
+      e = LastError();
+      break;
+    }
+    if (w == 0) {
+      e = IoError::kNoSpace;
+      break;
+    }
+    done += w;
+  }
+  if (put != nullptr) *put = done;
+  return e;
+}
+
+IoError Win32File::Seek(uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return IoError::kInvalid;
+  }
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? IoError::kOk
+                                                            : LastError();
+}
+
+IoError Win32File::SeekToEnd() {
+  LARGE_INTEGER zero = {};
+  return SetFilePointerEx(handle_, zero, nullptr, FILE_END) ? IoError::kOk
+                                                            : LastError();
+}
+
+IoError Win32File::Tell(uint64_t* offset) {
+  LARGE_INTEGER zero = {};
+  LARGE_INTEGER now;
+  if (!SetFilePointerEx(handle_, zero, &now, FILE_CURRENT)) return LastError();
+  *offset = static_cast<uint64_t>(now.QuadPart);
+  return IoError::kOk;
+}
+
+IoError Win32File::Size(uint64_t* size) {
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(handle_, &s)) return LastError();
+  *size = static_cast<uint64_t>(s.QuadPart);
+  return IoError::kOk;
+}
+
+IoError Win32File::Truncate(uint64_t size) {
+  if (!writable_) return IoError::kAccessDenied;
+  // SetEndOfFile cuts at the file pointer; the pointer is put back, as
+  // ftruncate() leaves it.
+  uint64_t was = 0;
+  IoError e = Tell(&was);
+  if (e != IoError::kOk) return e;
+  e = Seek(size);
+  if (e != IoError::kOk) return e;
+  IoError cut = SetEndOfFile(handle_) ? IoError::kOk : LastError();
+  e = Seek(was);
+  return cut != IoError::kOk ? cut : e;
+}
+
+IoError Win32File::Sync() {
+  if (!writable_) return IoError::kOk;
+  return FlushFileBuffers(handle_) ? IoError::kOk : LastError();
+}
+
+IoError Win32File::SetModTime(int64_t mtime) {
+  FILETIME ft = FileTimeFromUnix(mtime);
+  return SetFileTime(handle_, nullptr, &ft, &ft) ? IoError::kOk : LastError();
+}
+
+IoError Win32File::LockRegion(uint64_t offset, uint64_t len) {
+  if (!writable_) return IoError::kAccessDenied;
+  if (len == 0) return IoError::kOk;
+  OVERLAPPED ov = RangeStart(offset);
+  if (!LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                  0, static_cast<DWORD>(len), static_cast<DWORD>(len >> 32),
+                  &ov)) {
+    return LastError();
+  }
+  return IoError::kOk;
+}
+
+IoError Win32File::UnlockRegion(uint64_t offset, uint64_t len) {
+  if (len == 0) return IoError::kOk;
+  OVERLAPPED ov = RangeStart(offset);
+  if (!UnlockFileEx(handle_, 0, static_cast<DWORD>(len),
+                    static_cast<DWORD>(len >> 32), &ov)) {
+    return LastError();
+  }
+  return IoError::kOk;
+}
+
+IoError Win32File::Close() {
+  if (handle_ == INVALID_HANDLE_VALUE) return IoError::kOk;
+  HANDLE h = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  return CloseHandle(h) ? IoError::kOk : LastError();
+}
+
+}  // namespace zam

@@ -1,0 +1,520 @@
+#include "platform/win32_host.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/argv_quote.h"
+#include "platform/path_text.h"
+#include "platform/win32_api.h"
+#include "platform/win32_file.h"
+
+namespace zam {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() && IsSeparator(path.back()) &&
+         !(path.size() == 3 && HasDriveLetter(path));
+}
+
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && IsSeparator(path.back()) &&
+         !(path.size() == 3 && HasDriveLetter(path))) {
+    path.remove_suffix(1);
+  }
+  return path;
+}
+
+// The last component is the DOS null device ("NUL", any case).
+bool NamesNullDevice(std::string_view path) {
+  size_t slash = path.find_last_of("/\\:");
+  std::string_view last =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.size() != 3) return false;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  return up(last[0]) == 'N' && up(last[1]) == 'U' && up(last[2]) == 'L';
+}
+
+IoError LastError() { return IoErrorFromWin32(GetLastError()); }
+
+// Names equal but for the case of ASCII letters.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'a' && x <= L'z') x = x - L'a' + L'A';
+    if (y >= L'a' && y <= L'z') y = y - L'a' + L'A';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The last component of `path` as the directory stores it; empty when
+// nothing has that name.
+std::wstring StoredName(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  FindClose(h);
+  return fd.cFileName;
+}
+
+FileInfo InfoOf(DWORD attributes, DWORD size_high, DWORD size_low,
+                const FILETIME& write_time) {
+  FileInfo info;
+  info.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.size = info.is_directory ? 0
+                                : (static_cast<uint64_t>(size_high) << 32) |
+                                      static_cast<uint64_t>(size_low);
+  info.mtime = UnixFromFileTime(write_time);
+  info.attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem |
+                                  kAttrDirectory | kAttrArchive);
+  return info;
+}
+
+void WriteAll(DWORD which, std::string_view text) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    DWORD w = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 20));
+    if (!WriteFile(h, text.data(), want, &w, nullptr) || w == 0) return;
+    text.remove_prefix(w);
+  }
+}
+
+// Starts `command_line` (with `application` when known) in `directory`
+// (this process's when empty) and waits for it.
+int RunAndWait(const std::wstring& application, std::wstring command_line,
+               const std::wstring& directory) {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  command_line.push_back(L'\0');
+  // Handles are inherited only so that the child writes to our console or
+  // pipes: the program opens every file without inheritance.
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                      command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &si,
+                      &pi)) {
+    return -1;
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  int result =
+      GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+}  // namespace
+
+Win32Host::Win32Host() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::unique_ptr<File> Win32Host::Open(std::string_view path,
+                                      const OpenOptions& options,
+                                      IoError* error) {
+  IoError ignored;
+  if (error == nullptr) error = &ignored;
+  if (path.empty()) {
+    *error = IoError::kNotFound;
+    return nullptr;
+  }
+  if (EndsWithSeparator(path)) {
+    *error = IoError::kAccessDenied;  // a directory, not a file
+    return nullptr;
+  }
+  if (NamesNullDevice(path)) path = "NUL";
+  return OpenWin32File(Widen(path), options, error);
+}
+
+IoError Win32Host::Rename(std::string_view from, std::string_view to,
+                          bool replace) {
+  if (NamesNullDevice(from) || NamesNullDevice(to)) {
+    return IoError::kAccessDenied;
+  }
+  std::wstring src = Widen(WithoutTrailingSeparators(from));
+  std::wstring dst = Widen(WithoutTrailingSeparators(to));
+  DWORD attributes = GetFileAttributesW(src.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  // MoveFileExW renames a file to another case of its own name in place,
+  // with or without replacing.
+  DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    flags |= MOVEFILE_COPY_ALLOWED;
+  }
+  if (!MoveFileExW(src.c_str(), dst.c_str(), flags)) return LastError();
+  if (!SameTextIgnoringCase(src, dst) || src == dst) return IoError::kOk;
+  // Only the letters change. NTFS takes them in the call above; some file
+  // systems (and wine) keep the stored name: then through a name of our
+  // own, beside it, so that the file never leaves its directory.
+  std::wstring stored = StoredName(dst);
+  std::wstring wanted = dst.substr(dst.find_last_of(L"\\/:") + 1);
+  if (stored.empty() || stored == wanted) return IoError::kOk;
+  std::wstring step = dst + L".~zr" + std::to_wstring(GetCurrentProcessId());
+  if (!MoveFileExW(dst.c_str(), step.c_str(), 0)) return LastError();
+  if (!MoveFileExW(step.c_str(), dst.c_str(), 0)) {
+    IoError e = LastError();
+    MoveFileExW(step.c_str(), src.c_str(), 0);
+    return e;
+  }
+  return IoError::kOk;
+}
+
+IoError Win32Host::Remove(std::string_view path) {
+  if (NamesNullDevice(path)) return IoError::kAccessDenied;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IoError::kAccessDenied;
+  // POSIX delete semantics free the name at once, also while others keep
+  // the file open (host.h); where the file system has them not (FAT, older
+  // Windows), the plain delete frees it when the last handle closes.
+  HANDLE h = CreateFileW(
+      w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  FILE_DISPOSITION_INFO_EX info = {};
+  info.Flags = FILE_DISPOSITION_FLAG_DELETE |
+               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+               FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+  // FileDispositionInfoEx (Windows 10), by number: the headers name it
+  // only for builds that require Windows 10.
+  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  bool done =
+      SetFileInformationByHandle(h, kDispositionEx, &info, sizeof info) != 0;
+  if (!done) {
+    FILE_DISPOSITION_INFO plain = {};
+    plain.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &plain,
+                                    sizeof plain)) {
+      IoError e = LastError();
+      CloseHandle(h);
+      return e;
+    }
+  }
+  CloseHandle(h);
+  return IoError::kOk;
+}
+
+IoError Win32Host::Stat(std::string_view path, FileInfo* info) {
+  if (NamesNullDevice(path)) {
+    *info = FileInfo();
+    info->is_device = true;
+    info->writable = true;
+    return IoError::kOk;
+  }
+  if (path.empty()) return IoError::kNotFound;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+    IoError e = LastError();
+    // A name the system cannot take names nothing.
+    return e == IoError::kInvalid ? IoError::kNotFound : e;
+  }
+  *info = InfoOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                 data.ftLastWriteTime);
+  // "DIR\" names only a directory.
+  if (EndsWithSeparator(path) && !info->is_directory) return IoError::kNotFound;
+  return IoError::kOk;
+}
+
+IoError Win32Host::SetModTime(std::string_view path, int64_t mtime) {
+  if (NamesNullDevice(path)) return IoError::kOk;  // nothing to stamp
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  // FILE_FLAG_BACKUP_SEMANTICS lets the call stamp directories too.
+  HANDLE h =
+      CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  FILETIME ft = FileTimeFromUnix(mtime);
+  IoError e = SetFileTime(h, nullptr, &ft, &ft) ? IoError::kOk : LastError();
+  CloseHandle(h);
+  return e;
+}
+
+IoError Win32Host::MakeDirectory(std::string_view path) {
+  if (path.empty()) return IoError::kNotFound;
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  if (!CreateDirectoryW(w.c_str(), nullptr)) return LastError();
+  return IoError::kOk;
+}
+
+IoError Win32Host::RemoveDirectory(std::string_view path) {
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  if (!RemoveDirectoryW(w.c_str())) {
+    DWORD code = GetLastError();
+    if (code == ERROR_DIR_NOT_EMPTY) return IoError::kIo;
+    if (code == ERROR_DIRECTORY) return IoError::kNotFound;
+    return IoErrorFromWin32(code);
+  }
+  return IoError::kOk;
+}
+
+IoError Win32Host::ListDirectory(std::string_view dir,
+                                 std::vector<DirEntry>* out) {
+  return ListMatching(
+      dir, [](std::string_view) { return true; }, out);
+}
+
+IoError Win32Host::ListMatching(
+    std::string_view dir, const std::function<bool(std::string_view)>& want,
+    std::vector<DirEntry>* out) {
+  out->clear();
+  if (dir.empty()) return IoError::kNotFound;
+  std::string_view base = WithoutTrailingSeparators(dir);
+  std::wstring wdir = Widen(base);
+  DWORD attributes = GetFileAttributesW(wdir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    IoError e = LastError();
+    return e == IoError::kInvalid ? IoError::kNotFound : e;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return IoError::kNotFound;
+  std::wstring pattern = wdir;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // A root directory can be truly empty.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) {
+      return IoError::kOk;
+    }
+    return IoErrorFromWin32(code);
+  }
+  do {
+    std::wstring_view wname(fd.cFileName);
+    if (wname == L"." || wname == L"..") continue;
+    std::string name = Narrow(wname);
+    if (!want(name)) continue;
+    out->push_back(
+        DirEntry{std::move(name), InfoOf(fd.dwFileAttributes, fd.nFileSizeHigh,
+                                         fd.nFileSizeLow, fd.ftLastWriteTime)});
+  } while (FindNextFileW(h, &fd));
+  DWORD code = GetLastError();
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) {
+    out->clear();
+    return IoErrorFromWin32(code);
+  }
+  std::sort(out->begin(), out->end(), [](const DirEntry& a, const DirEntry& b) {
+    return a.name < b.name;
+  });
+  return IoError::kOk;
+}
+
+std::string Win32Host::FullPath(std::string_view path) {
+  return NormalFullPath(path, CurrentDirectory(), '\\');
+}
+
+std::string Win32Host::CurrentDirectory() {
+  if (!cwd_.empty()) return cwd_;
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return ".";
+  std::wstring buf(n, L'\0');
+  DWORD got = GetCurrentDirectoryW(n, buf.data());
+  if (got == 0 || got >= n) return ".";
+  buf.resize(got);
+  cwd_ = Narrow(buf);
+  return cwd_;
+}
+
+std::string Win32Host::HostPath(std::string_view path) {
+  std::string full = FullPath(path);
+  std::replace(full.begin(), full.end(), '/', '\\');
+  return full;
+}
+
+int64_t Win32Host::Now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return UnixFromFileTime(ft);
+}
+
+CivilTime Win32Host::LocalTime(int64_t t) {
+  // The C runtime reads %TZ% (POSIX-like "MSK-3") and otherwise the
+  // system's time zone; read again each time, as $TZ may change.
+  _tzset();
+  __time64_t tt = static_cast<__time64_t>(t);
+  struct tm tm = {};
+  CivilTime c;
+  if (_localtime64_s(&tm, &tt) != 0) return c;
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon + 1;
+  c.day = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec;
+  c.weekday = tm.tm_wday;
+  c.yearday = tm.tm_yday;
+  return c;
+}
+
+int64_t Win32Host::FromLocalTime(const CivilTime& c) {
+  _tzset();
+  struct tm tm = {};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(_mktime64(&tm));
+}
+
+void Win32Host::SleepSeconds(int seconds) {
+  if (seconds > 0) Sleep(static_cast<DWORD>(seconds) * 1000);
+}
+
+int Win32Host::RunProgram(const std::vector<std::string>& argv,
+                          const ProcessOptions& options) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::wstring dir;
+  if (!options.working_directory.empty()) {
+    dir = Widen(HostPath(options.working_directory));
+  }
+  std::wstring application;
+  const std::string& program = argv[0];
+  bool has_dir = program.find_first_of("/\\") != std::string::npos ||
+                 HasDriveLetter(program);
+  if (has_dir) {
+    // Resolved here, as a relative name means our directory, not `dir`.
+    application = Widen(HostPath(program));
+  } else {
+    std::wstring name = Widen(program);
+    DWORD n = SearchPathW(nullptr, name.c_str(), L".exe", 0, nullptr, nullptr);
+    if (n == 0) return -1;
+    application.assign(n, L'\0');
+    DWORD got = SearchPathW(nullptr, name.c_str(), L".exe", n,
+                            application.data(), nullptr);
+    if (got == 0 || got >= n) return -1;
+    application.resize(got);
+  }
+  return RunAndWait(application, Widen(WindowsCommandLine(argv)), dir);
+}
+
+int Win32Host::RunShell(const std::string& command,
+                        const ProcessOptions& options) {
+  std::wstring dir;
+  if (!options.working_directory.empty()) {
+    dir = Widen(HostPath(options.working_directory));
+  }
+  std::optional<std::string> comspec = GetEnv("ComSpec");
+  bool have = comspec && !comspec->empty();
+  std::string shell = have ? *comspec : "cmd.exe";
+  // With /s the interpreter drops exactly the outer quotes and runs the
+  // rest as written.
+  std::string line = WindowsCommandLine({shell}) + " /s /c \"" + command + "\"";
+  return RunAndWait(have ? Widen(shell) : L"", Widen(line), dir);
+}
+
+std::string Win32Host::QuoteForShell(std::string_view value) const {
+  std::string out = "\"";
+  // Backslashes right before a quote this adds are doubled, so that the
+  // program reads them as they stand (argv_quote.h).
+  size_t backslashes = 0;
+  auto quote_follows = [&] {
+    out.append(backslashes, '\\');
+    backslashes = 0;
+  };
+  for (char c : value) {
+    switch (c) {
+      case '%':
+        quote_follows();
+        out += "\"^%\"";
+        break;
+      case '"':
+        quote_follows();
+        out += "\"\"";
+        break;
+      case '\r':
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += c;
+    }
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  quote_follows();
+  out += '"';
+  return out;
+}
+
+int Win32Host::ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool Win32Host::ProcessRunning(int pid) {
+  if (pid <= 0) return true;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                         static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool running = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
+void Win32Host::WriteStdout(std::string_view text) {
+  WriteAll(STD_OUTPUT_HANDLE, text);
+}
+
+void Win32Host::WriteStderr(std::string_view text) {
+  WriteAll(STD_ERROR_HANDLE, text);
+}
+
+bool Win32Host::ReadConsoleLine(std::string* line) {
+  line->clear();
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  // Byte by byte, so that nothing beyond the line is taken from a shared
+  // input.
+  bool any = false;
+  for (;;) {
+    char c;
+    DWORD r = 0;
+    if (!ReadFile(h, &c, 1, &r, nullptr) || r == 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line->push_back(c);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+std::optional<std::string> Win32Host::GetEnv(std::string_view name) {
+  std::wstring wname = Widen(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  if (got >= n) return std::nullopt;  // changed meanwhile
+  value.resize(got);
+  return Narrow(value);
+}
+
+}  // namespace zam
