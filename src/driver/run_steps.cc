@@ -6,6 +6,7 @@
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "driver/busy_lock.h"
+#include "filebase/hatch.h"
 #include "filebase/max_file_base.h"
 #include "filebase/max_prm.h"
 #include "msg/msg_serial.h"
@@ -114,7 +115,13 @@ void RunSteps::CreateFileBaseUpdater() {
       [updater](std::string_view dir) { updater->NoteChangedDirectory(dir); });
 }
 
-RunStatus RunSteps::Hatch(const RunOptions&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Hatch(const RunOptions& options) {
+  HatchJob job;
+  job.mode = HatchModeByte(options);
+  job.single_node = options.single_node;
+  job.args = options.command_args;
+  return HatchFiles(state_->config, *state_->outbound, job, &state_->new_files);
+}
 RunStatus RunSteps::Toss(const RunOptions&) {
   return TossInbound(state_->config, *state_->outbound, &state_->new_files);
 }
