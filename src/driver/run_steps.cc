@@ -153,7 +153,12 @@ RunStatus RunSteps::UpdateFileBase() {
   state_->file_base.reset();
   return RunStatus::Continue();
 }
-bool RunSteps::CompileMaximusControl() { return true; }
+bool RunSteps::CompileMaximusControl() {
+  const std::string system_path =
+      state_->max_prm ? state_->max_prm->system_path() : std::string();
+  return state_->config.max_area.Compile(system_path) ==
+         MaxAreaConfig::CompileResult::kDone;
+}
 bool RunSteps::CloseEchoTossLog() {
   return state_->config.echo_toss_log.CloseStream();
 }
