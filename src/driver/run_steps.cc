@@ -1,6 +1,8 @@
 #include "driver/run_steps.h"
 
 #include "areamgr/announce_new_files.h"
+#include "areamgr/filefix_scan.h"
+#include "areamgr/notify_links.h"
 #include "config/config.h"
 #include "config/read_configuration.h"
 #include "core/file_ops.h"
@@ -12,6 +14,7 @@
 #include "msg/msg_serial.h"
 #include "msgapi/msgapi.h"
 #include "outbound/outbound.h"
+#include "outbound/outbound_maintenance.h"
 #include "outbound/outbound_settings.h"
 #include "outbound/resend_pending.h"
 #include "platform/host.h"
@@ -90,11 +93,15 @@ RunStatus RunSteps::RecoverOutbound() {
   return ResendPending(*state_->outbound);
 }
 
-RunStatus RunSteps::OutboundMaintenance(unsigned char, const std::string*) {
-  return RunStatus::Continue();
+RunStatus RunSteps::OutboundMaintenance(unsigned char flags,
+                                        const std::string* argument) {
+  return zam::OutboundMaintenance(flags, argument, &state_->config,
+                                  *state_->outbound, &state_->msg_serial);
 }
 
-RunStatus RunSteps::Notify(const std::string&) { return RunStatus::Continue(); }
+RunStatus RunSteps::Notify(const std::string& target) {
+  return NotifyArgument(target, &state_->config, &state_->msg_serial);
+}
 
 bool RunSteps::HasAutoLinks() const {
   return !state_->config.auto_link_names.empty();
@@ -102,7 +109,9 @@ bool RunSteps::HasAutoLinks() const {
 bool RunSteps::NoRaidBeforeHatch() const {
   return state_->config.no_raid_before_hatch;
 }
-RunStatus RunSteps::FileFixScan() { return RunStatus::Continue(); }
+RunStatus RunSteps::FileFixScan() {
+  return ScanFileFixRequests(&state_->config, &state_->msg_serial);
+}
 void RunSteps::CreateFileBaseUpdater() {
   const Config& config = state_->config;
   if (!config.file_base_update || !state_->max_prm) return;
