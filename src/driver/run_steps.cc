@@ -168,7 +168,12 @@ RunStatus RunSteps::UpdateFileBase() {
   state_->file_base.reset();
   return RunStatus::Continue();
 }
-bool RunSteps::CompileMaximusControl() { return true; }
+bool RunSteps::CompileMaximusControl() {
+  const std::string system_path =
+      state_->max_prm ? state_->max_prm->system_path() : std::string();
+  return state_->config.max_area.Compile(system_path) ==
+         MaxAreaConfig::CompileResult::kDone;
+}
 void RunSteps::EndRunReport(ExitCode code) {
   if (state_->report) state_->report->AddEnd(static_cast<int>(code));
 }

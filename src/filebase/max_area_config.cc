@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/external_command.h"
 #include "core/file_ops.h"
 #include "core/file_replacer.h"
 #include "core/log.h"
@@ -120,6 +121,16 @@ MaxAreaConfig::AddResult MaxAreaConfig::AddArea(std::string_view tag,
   }
   areas_added_ = true;
   return AddResult::kDone;
+}
+
+MaxAreaConfig::CompileResult MaxAreaConfig::Compile(
+    std::string_view system_path) {
+  if (!areas_added_ || compile_command_.empty()) return CompileResult::kDone;
+  ProcessOptions options;
+  options.working_directory = std::string(system_path);
+  const int code =
+      RunExternalCommand(compile_command_, LogCommandNotice, {}, options);
+  return code < 0 ? CompileResult::kFailed : CompileResult::kDone;
 }
 
 }  // namespace zam

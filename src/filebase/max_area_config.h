@@ -48,6 +48,16 @@ class MaxAreaConfig {
   // An area was added in this run.
   bool areas_added() const { return areas_added_; }
 
+  enum class CompileResult { kDone, kFailed };
+  // Once an area was added in this run and a compile command is configured:
+  // runs the command (no placeholders; a "%" word passes unchanged) in
+  // `system_path` (when not empty; this process's own directory does not
+  // change), logging "*Executing", ":Exit code" or "!Error: Empty external
+  // command !". kFailed only when the command could not be run at all (the
+  // program's exit code is logged, not judged); kDone otherwise, also when
+  // there was nothing to do.
+  [[nodiscard]] CompileResult Compile(std::string_view system_path);
+
  private:
   StatementResult ParseAdd(std::string_view args);
   StatementResult ParseCompile(std::string_view args);

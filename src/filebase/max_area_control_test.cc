@@ -6,6 +6,7 @@
 
 #include "filebase/max_area_config.h"
 #include "platform/testing/fake_host.h"
+#include "support/node_tree.h"
 
 namespace zam {
 namespace {
@@ -176,6 +177,93 @@ TEST_F(MaxAreaAddTest, ReplacesTheControlFileOrLeavesItAsItWas) {
     EXPECT_FALSE(host_.Exists("C:\\MAX\\FILEAREA.BAK"));
     EXPECT_NE(host_.stdout_text().find(c.want_log), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace zam
+
+namespace zam {
+namespace {
+
+class MaxAreaCompileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.WriteFile("C:\\MAX\\FILEAREA.CTL", "% areas\r\n");
+    ASSERT_EQ(config_.ParseStatement("MaxAreaAdd C:\\MAX\\FILEAREA.CTL 0 N"),
+              StatementResult::kDone);
+  }
+  FakeHost host_;
+  ScopedHost scoped_{&host_};
+  MaxAreaConfig config_;
+};
+
+TEST_F(MaxAreaCompileTest, RunsTheCommandOnlyAfterAnAreaWasAdded) {
+  ASSERT_EQ(config_.ParseStatement("MaxAreaCompile  silt maxfile -x %a  "),
+            StatementResult::kDone);
+  EXPECT_EQ(config_.Compile("C:\\MAX\\"), MaxAreaConfig::CompileResult::kDone);
+  EXPECT_TRUE(host_.programs_run().empty());
+
+  ASSERT_EQ(config_.AddArea("A", "", "C:\\A\\"),
+            MaxAreaConfig::AddResult::kDone);
+  host_.QueueExitCode(3);
+  EXPECT_EQ(config_.Compile("C:\\MAX\\"), MaxAreaConfig::CompileResult::kDone);
+  ASSERT_EQ(host_.programs_run().size(), 1u);
+  EXPECT_EQ(host_.programs_run()[0],
+            (std::vector<std::string>{"silt", "maxfile", "-x", "%a"}));
+  EXPECT_EQ(host_.program_directories()[0], "C:\\MAX\\");
+  EXPECT_NE(host_.stdout_text().find("Executing \"silt maxfile -x %a\"\n"
+                                     "Exit code: 3\n"),
+            std::string::npos)
+      << host_.stdout_text();
+
+  // Neither the program nor the shell could start it.
+  host_.QueueExitCode(-1);
+  host_.QueueExitCode(-1);
+  EXPECT_EQ(config_.Compile(""), MaxAreaConfig::CompileResult::kFailed);
+  EXPECT_EQ(host_.program_directories().back(), "");
+}
+
+TEST_F(MaxAreaCompileTest, WithoutACommandNothingRuns) {
+  ASSERT_EQ(config_.AddArea("A", "", "C:\\A\\"),
+            MaxAreaConfig::AddResult::kDone);
+  EXPECT_EQ(config_.Compile("C:\\MAX\\"), MaxAreaConfig::CompileResult::kDone);
+  EXPECT_TRUE(host_.programs_run().empty());
+}
+
+}  // namespace
+}  // namespace zam
+
+namespace zam {
+namespace {
+
+// On the real host: the control file gains the area, and the compile
+// command starts in the Maximus system directory.
+TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
+  testing::NodeTree tree;
+  tree.Write("max/filearea.ctl",
+             "FileDivisionBegin util Normal misc/util Utilities\n"
+             "FileDivisionEnd\n");
+  tree.MakeDir("elsewhere");
+  MaxAreaConfig config;
+  ASSERT_EQ(
+      config.ParseStatement("MaxAreaAdd " + tree.Path("max/FileArea.Ctl") +
+                            " 10/1A Normal util"),
+      StatementResult::kDone);
+  ASSERT_EQ(config.ParseStatement(
+                "MaxAreaCompile sh -c \"pwd >compiled.txt; exit 4\""),
+            StatementResult::kDone);
+  ASSERT_EQ(config.AddArea("NET.FILES", "", tree.Path("files/net") + "/"),
+            MaxAreaConfig::AddResult::kDone);
+  EXPECT_EQ(tree.Read("max/filearea.ctl"),
+            "FileDivisionBegin util Normal misc/util Utilities\n"
+            "\nFileArea NET_FILES\n    ACS Normal\n    Desc NET.FILES\n"
+            "    Download " +
+                tree.Path("files/net") +
+                "/\nEnd FileArea\n\nFileDivisionEnd\n");
+  EXPECT_EQ(config.Compile(tree.Path("max") + "/"),
+            MaxAreaConfig::CompileResult::kDone);
+  EXPECT_EQ(tree.Read("max/compiled.txt"), tree.Path("max") + "\n");
+  EXPECT_FALSE(tree.Exists("compiled.txt"));
 }
 
 }  // namespace
