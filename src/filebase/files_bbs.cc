@@ -470,8 +470,19 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
 FilesBbsStatus FilesBbs::RemoveEntries(
     const std::function<bool(std::string_view name)>& selected,
     std::vector<std::string>* removed) {
-  const FilesBbsStatus opened = OpenReader();
-  if (opened != FilesBbsStatus::kOk) return opened;
+  CloseReader();
+  // The list's lock, held from the read to the rename, as WriteWithout().
+  OpenOptions lock_options;
+  lock_options.access = Access::kRead;
+  lock_options.disposition = Disposition::kOpenExisting;
+  lock_options.share = Share::kDenyWrite;
+  IoError lock_error = IoError::kOk;
+  std::unique_ptr<File> lock =
+      OpenSharedRetry(path_, lock_options, kRetriesFilesBbs, &lock_error);
+  if (lock == nullptr) {
+    return lock_error == IoError::kNotFound ? FilesBbsStatus::kNoList
+                                            : FilesBbsStatus::kError;
+  }
   FileReplacer replacer(path_, kTempExtension);
   File* temp = nullptr;
   for (int retries = 0;; ++retries) {
@@ -479,11 +490,12 @@ FilesBbsStatus FilesBbs::RemoveEntries(
     temp = replacer.Begin(&error);
     if (temp != nullptr) break;
     if (error != IoError::kSharingViolation || retries >= kRetriesFilesBbs) {
-      CloseReader();
       return FilesBbsStatus::kError;
     }
     CurrentHost().SleepSeconds(1);
   }
+  const FilesBbsStatus opened = OpenReader();
+  if (opened != FilesBbsStatus::kOk) return opened;
   Output out(temp);
   bool any = false;
   Line line;

@@ -40,7 +40,9 @@ bool MarkQueuedAttaches(const std::string& pending_path, PassthruSet* set) {
     PendingRecord record;
     size_t consumed = 0;
     const DecodeResult r = DecodePendingRecord(rest, &record, &consumed);
-    if (r == DecodeResult::kTruncated) break;
+    // A record too long to be queued by this program may end beyond the
+    // file; nothing after it can be read.
+    if (r == DecodeResult::kTruncated || consumed > rest.size()) break;
     if (r == DecodeResult::kOk) set->MarkPending(record.path);
     rest = rest.subspan(consumed);
   }

@@ -105,6 +105,20 @@ TEST_F(OutboundMaintenanceTest, OverlongFlowLineKeepsEveryFile) {
   EXPECT_THAT(host_.stdout_text(), HasSubstr("no PassThru file deleted"));
 }
 
+// A queued attach names its file after a 12-byte header; a header that
+// claims more bytes than the file holds ends the reading there.
+TEST_F(OutboundMaintenanceTest, QueueEndingInsideARecord) {
+  std::string queued;
+  ASSERT_TRUE(EncodePendingRecord({0, {2, 5020, 2, 0}, 'F', "C:\\PT\\OLD.ZIP"},
+                                  &queued));
+  std::string cut("\x00\x02\x00\x9C\x13\x02\x00\x00\x00\x46\x2C\x01", 12);
+  host_.WriteFile(kSav, queued + cut + "C:\\PT");
+  RunStatus status = Clean();
+  EXPECT_FALSE(status.stopped());
+  EXPECT_TRUE(host_.Exists("C:\\PT\\OLD.ZIP"));
+  EXPECT_TRUE(host_.Exists("C:\\PT\\LISTED.ZIP"));
+}
+
 // A file that cannot be deleted is logged; the others are still deleted
 // and their entries removed.
 TEST_F(OutboundMaintenanceTest, FileThatCannotBeDeletedIsLogged) {

@@ -77,7 +77,10 @@ RunStatus PassthruSet::Collect(const FileAreaTable& areas,
     const uint32_t index = static_cast<uint32_t>(directories_.size());
     bool any = false;
     for (DirEntry& entry : entries) {
-      if (entry.info.is_directory || entry.info.is_device) continue;
+      if (entry.info.is_directory || entry.info.is_device ||
+          entry.info.is_special) {
+        continue;
+      }
       if (IsListFile(entry.name) || EqualsNoCase(entry.name, kPassthruMarker)) {
         continue;
       }
@@ -94,8 +97,10 @@ RunStatus PassthruSet::Collect(const FileAreaTable& areas,
       return RunStatus::Stop(ExitCode::kPassthruMarker);
     }
     if (any) {
-      directories_.push_back(
-          {area.path, FullPath(area.path), CurrentHost().HostPath(area.path)});
+      Directory d{area.path, FullPath(area.path),
+                  CurrentHost().HostPath(area.path), FileInfo{}};
+      (void)CurrentHost().Stat(area.path, &d.info);
+      directories_.push_back(std::move(d));
     }
   }
   RemoveMarkers(areas);
@@ -108,8 +113,13 @@ RunStatus PassthruSet::Collect(const FileAreaTable& areas,
 
 bool PassthruSet::SameDirectory(std::string_view dir,
                                 const Directory& d) const {
-  return SamePath(dir, d.full_path) ||
-         (!d.host_path.empty() && SamePath(dir, d.host_path));
+  if (SamePath(dir, d.full_path) ||
+      (!d.host_path.empty() && SamePath(dir, d.host_path))) {
+    return true;
+  }
+  FileInfo info;
+  return CurrentHost().Stat(dir, &info) == IoError::kOk &&
+         SameFileIdentity(info, d.info);
 }
 
 bool PassthruSet::MarkPending(std::string_view path) {

@@ -19,6 +19,7 @@
 #include "config/file_area.h"
 #include "core/exit_code.h"
 #include "filebase/files_bbs.h"
+#include "platform/host.h"
 
 namespace zam {
 
@@ -51,7 +52,8 @@ class PassthruSet {
   // For a file listed in a flow file or queued for a busy destination:
   // true when `path` names a collected file (same name, same directory,
   // without regard to case; a path without a directory names one in the
-  // current directory), which is then kept.
+  // current directory; a directory spelled otherwise that is the same
+  // directory on disk, through a link, counts too), which is then kept.
   bool MarkPending(std::string_view path);
 
   // Keeps every collected file: the cleaning cannot know what the outbound
@@ -75,6 +77,7 @@ class PassthruSet {
     std::string path;       // the area's directory as configured
     std::string full_path;  // FullPath(path)
     std::string host_path;  // the host's form, as flow files list it
+    FileInfo info;          // its identity, for paths spelled otherwise
   };
   struct Candidate {
     uint32_t directory = 0;  // index into directories_

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,20 @@ TEST_F(PassthruCleanE2eTest, OutViewWithPMarksPassthruFiles) {
                 tree_.Path("other/plain.zip") + "\n\n");
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("pt.tic", "pt.zip"));
   EXPECT_THAT(log_, Contains(LogLine{'*', "Cleaning PassThru"}));
+}
+
+// A flow file may name the area's directory through a link (a mailer
+// writing resolved paths): the file is still the one listed.
+TEST_F(PassthruCleanE2eTest, DirectorySpelledThroughALinkIsTheSame) {
+  Config("FileArea PT areas/pt * -01 2\n");
+  Aged("areas/pt/linked.zip", 5);
+  Aged("areas/pt/other.zip", 5);
+  std::filesystem::create_directory_symlink(tree_.Path("areas/pt"),
+                                            tree_.Path("ptlink"));
+  tree_.Write("outbound/139c0002.flo", tree_.Path("ptlink/LINKED.ZIP") + "\n");
+  ZamRun run = Zam({"CLEAN"});
+  EXPECT_EQ(run.exit_code, 100);
+  EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("linked.zip"));
 }
 
 // A toss with -p cleans at its end; the file it has just forwarded stays,
