@@ -342,6 +342,48 @@ TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
               Contains(LogLine{'!', "Error forwarding request for ORPHAN"}));
 }
 
+// A request of any shape is answered: control characters reach neither
+// the reply nor the log as they are, a path-like word stays a word, and
+// thousands of words give numbered parts.
+TEST_F(FileFixE2eTest, HostileRequestTextIsAnsweredSafely) {
+  std::string text = "\x1b[2J+TE\x07ST ..\\..\\zam.cfg %\x01x\r";
+  text += "\x01KLUDGE: -TEST\r";
+  text += std::string(3000, 'A') + "\r";
+  // As many words as MsgSize lets in, ten a line.
+  for (int i = 0; i < 2000; ++i) {
+    text += "W" + std::to_string(i) + (i % 10 == 9 ? "\r" : " ");
+  }
+  StoredMessage m = Request("Secret", text);
+  m.from = "Evil\x1b[1m";
+  Store(m);
+  ZamRun run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  std::vector<StoredMessage> messages = Messages();
+  ASSERT_GT(messages.size(), 3u);
+  std::string replies;
+  for (size_t i = 1; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].subject,
+              "Action Report (Part #" + std::to_string(i) + ")");
+    EXPECT_LE(messages[i].text.size(), 8192u + 100u);
+    replies += messages[i].text;
+  }
+  EXPECT_THAT(replies, HasSubstr("Not Found       ?[2J+TE?ST\r"));
+  EXPECT_THAT(replies, HasSubstr("Not Found       ..\\..\\zam.cfg\r"));
+  EXPECT_THAT(replies, HasSubstr("Unknown Command %?x\r"));
+  EXPECT_THAT(replies, HasSubstr("Not Found       W500\r"));
+  EXPECT_THAT(replies,
+              HasSubstr("Not Found       " + std::string(1023, 'A') + "\r"));
+  EXPECT_THAT(replies, Not(HasSubstr("Deleted")));
+  EXPECT_EQ(messages[1].to, "Evil?[1m");
+  for (char c : replies) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\r' ||
+                c == '\x01')
+        << static_cast<int>(c);
+  }
+  EXPECT_EQ(tree_.Read("zam.cfg"), std::string(kConfig) + kAreas);
+  EXPECT_THAT(tree_.Read("zam.log"), Not(HasSubstr("\x1b")));
+}
+
 TEST_F(FileFixE2eTest, LongListIsSplitIntoNumberedParts) {
   std::string areas;
   for (int i = 0; i < 400; ++i) {
