@@ -33,7 +33,7 @@ constexpr char kConfig[] =
     "ProtArea * 0\n"
     "FileBone bone1.na \"Zam Sysop\" Raid 2:5020/9 0 BONE_\n"
     "FileBone bone2.na Sysop FileMgr 2:5020/8 50\n"
-    "FileLink 2:5020/2 Secret N O 10\n"
+    "FileLink 2:5020/2 Secret N C 10\n"
     "FileLink 2:5020/9 UpPw N\n"
     "FileLink 2:5020/8 Up8 N\n";
 
@@ -118,7 +118,8 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(report.to, "Link Two");
   EXPECT_EQ(report.orig, (FidoAddress{2, 5020, 1, 0}));
   EXPECT_EQ(report.dest, (FidoAddress{2, 5020, 2, 0}));
-  EXPECT_EQ(report.attr & (kMsgPrivate | kMsgLocal), kMsgPrivate | kMsgLocal);
+  // The link's netmail attributes (crash) on the report only.
+  EXPECT_EQ(report.attr & 0xFFFF, kMsgPrivate | kMsgLocal | kMsgCrash);
   EXPECT_THAT(report.text,
               StartsWith(" \r\r                    Additions/Deletions\r\r"
                          "Added         * TEST\r"
@@ -158,6 +159,7 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(uplink.to, "Raid");
   EXPECT_EQ(uplink.subject, "UpPw");
   EXPECT_EQ(uplink.dest, (FidoAddress{2, 5020, 9, 0}));
+  EXPECT_EQ(uplink.attr & 0xFFFF, kMsgPrivate | kMsgLocal);
   EXPECT_THAT(uplink.text, StartsWith("BONE_BONE1\r"));
 
   EXPECT_EQ(tree_.Read("zam.FWD"), "BONE1 2:5020/2.0\n");
@@ -310,7 +312,7 @@ TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
 // second request, an area is forwarded again.
 TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
   std::string config = kConfig;
-  config.replace(config.find("Secret N O 10"), 13, "Secret N O 60");
+  config.replace(config.find("Secret N C 10"), 13, "Secret N C 60");
   tree_.Write("bone3.na", "Area ORPHAN 0 ! No uplink\n");
   tree_.Write("zam.cfg",
               config + "FileBone bone3.na Me Nobody 2:5020/66 0\n" + kAreas);
