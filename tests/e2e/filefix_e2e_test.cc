@@ -294,6 +294,28 @@ TEST_F(FileFixE2eTest, HelpAndWildcardsWithKillReceived) {
                 "FileArea PRIV.A areas\\priv\\  *\n");
 }
 
+// Asking for what already is: "Active" and "Not Active", and the area
+// configuration is left alone (not even laid out anew).
+TEST_F(FileFixE2eTest, ActiveAndNotActiveChangeNothing) {
+  const std::string config = std::string(kConfig) +
+                             "FileArea  TEST areas\\test\\ * 2:5020/9 ; c\n"
+                             "FileArea OTHER areas\\other\\ O 2:5020/2\n";
+  tree_.Write("zam.cfg", config);
+  Store(Request("Secret", "other -test\r"));
+  ZamRun run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  std::vector<StoredMessage> messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text,
+            std::string(" \r\r                    Additions/Deletions\r\r") +
+                // In the order of the areas, not of the commands.
+                "Not Active    * TEST\r"
+                "Active        O OTHER\r"
+                "\r\r" +
+                kTear);
+  EXPECT_EQ(tree_.Read("zam.cfg"), config);
+}
+
 TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
   tree_.Write("zam.cfg", std::string(kConfig) + "ForwardWildReq\n" + kAreas);
   Store(Request("Secret", "BONE*\r"));
