@@ -136,9 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(after == before);
 
+  // Read back on a fresh host: the first read may have made directories
+  // that change what the configuration reader says the second time.
+  zam::Log().Close();
+  const std::vector<AreaShape> written = Shapes(config);
+  zam::FakeHost fresh;
+  zam::ScopedHost scoped_fresh(&fresh);
+  fresh.MakeDirs("C:\\ZAM");
+  fresh.SetCurrentDirectory("C:\\ZAM");
+  fresh.WriteFile(kPath, output);
   zam::Config again;
   Check(!zam::ReadConfiguration(kPath, &again).stopped());
-  Check(Shapes(again) == Shapes(config));
+  Check(Shapes(again) == written);
   zam::Log().Close();
   return 0;
 }

@@ -110,6 +110,20 @@ TEST_F(RewriteTest, RefusedLineWithAKnownTagIsNotThatAreasLine) {
                               "FileArea one c:\\one\\ O\r\n");
 }
 
+TEST_F(RewriteTest, TicAreaCfgFileIsTheOneRewritten) {
+  const std::string areas = "; areas\r\nFileArea ONE c:\\one\\ *\r\n";
+  host().WriteFile("C:\\ZAM\\AREAS.CFG", areas);
+  const std::string main =
+      std::string(kLinks) + "TicAreaCfg C:\\ZAM\\AREAS.CFG\r\n";
+  ASSERT_FALSE(Read(main).stopped());
+  config().file_areas.FindArea("ONE")->links.push_back(
+      AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), main);
+  EXPECT_EQ(host().ReadFile("C:\\ZAM\\AREAS.CFG"),
+            "; areas\r\nFileArea ONE c:\\one\\ * 2:199/10\r\n");
+}
+
 TEST_F(RewriteTest, NewAreaAfterALastLineWithoutLineEnd) {
   ASSERT_FALSE(Read("Address 2:5020/1\nTicHold h\nFileArea A a *").stopped());
   FileAreaRec area;

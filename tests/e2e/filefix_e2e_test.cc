@@ -33,7 +33,7 @@ constexpr char kConfig[] =
     "ProtArea * 0\n"
     "FileBone bone1.na \"Zam Sysop\" Raid 2:5020/9 0 BONE_\n"
     "FileBone bone2.na Sysop FileMgr 2:5020/8 50\n"
-    "FileLink 2:5020/2 Secret N O 10\n"
+    "FileLink 2:5020/2 Secret N C 10\n"
     "FileLink 2:5020/9 UpPw N\n"
     "FileLink 2:5020/8 Up8 N\n";
 
@@ -118,7 +118,8 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(report.to, "Link Two");
   EXPECT_EQ(report.orig, (FidoAddress{2, 5020, 1, 0}));
   EXPECT_EQ(report.dest, (FidoAddress{2, 5020, 2, 0}));
-  EXPECT_EQ(report.attr & (kMsgPrivate | kMsgLocal), kMsgPrivate | kMsgLocal);
+  // The link's netmail attributes (crash) on the report only.
+  EXPECT_EQ(report.attr & 0xFFFF, kMsgPrivate | kMsgLocal | kMsgCrash);
   EXPECT_THAT(report.text,
               StartsWith(" \r\r                    Additions/Deletions\r\r"
                          "Added         * TEST\r"
@@ -158,6 +159,7 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(uplink.to, "Raid");
   EXPECT_EQ(uplink.subject, "UpPw");
   EXPECT_EQ(uplink.dest, (FidoAddress{2, 5020, 9, 0}));
+  EXPECT_EQ(uplink.attr & 0xFFFF, kMsgPrivate | kMsgLocal);
   EXPECT_THAT(uplink.text, StartsWith("BONE_BONE1\r"));
 
   EXPECT_EQ(tree_.Read("zam.FWD"), "BONE1 2:5020/2.0\n");
@@ -292,6 +294,28 @@ TEST_F(FileFixE2eTest, HelpAndWildcardsWithKillReceived) {
                 "FileArea PRIV.A areas\\priv\\  *\n");
 }
 
+// Asking for what already is: "Active" and "Not Active", and the area
+// configuration is left alone (not even laid out anew).
+TEST_F(FileFixE2eTest, ActiveAndNotActiveChangeNothing) {
+  const std::string config = std::string(kConfig) +
+                             "FileArea  TEST areas\\test\\ * 2:5020/9 ; c\n"
+                             "FileArea OTHER areas\\other\\ O 2:5020/2\n";
+  tree_.Write("zam.cfg", config);
+  Store(Request("Secret", "other -test\r"));
+  ZamRun run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  std::vector<StoredMessage> messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text,
+            std::string(" \r\r                    Additions/Deletions\r\r") +
+                // In the order of the areas, not of the commands.
+                "Not Active    * TEST\r"
+                "Active        O OTHER\r"
+                "\r\r" +
+                kTear);
+  EXPECT_EQ(tree_.Read("zam.cfg"), config);
+}
+
 TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
   tree_.Write("zam.cfg", std::string(kConfig) + "ForwardWildReq\n" + kAreas);
   Store(Request("Secret", "BONE*\r"));
@@ -310,7 +334,7 @@ TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
 // second request, an area is forwarded again.
 TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
   std::string config = kConfig;
-  config.replace(config.find("Secret N O 10"), 13, "Secret N O 60");
+  config.replace(config.find("Secret N C 10"), 13, "Secret N C 60");
   tree_.Write("bone3.na", "Area ORPHAN 0 ! No uplink\n");
   tree_.Write("zam.cfg",
               config + "FileBone bone3.na Me Nobody 2:5020/66 0\n" + kAreas);
@@ -340,6 +364,48 @@ TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
             "BONE1 2:5020/2.0\nUPPER8 2:5020/2.0\nBONE1 2:5020/2.0\n");
   EXPECT_THAT(Log(),
               Contains(LogLine{'!', "Error forwarding request for ORPHAN"}));
+}
+
+// A request of any shape is answered: control characters reach neither
+// the reply nor the log as they are, a path-like word stays a word, and
+// thousands of words give numbered parts.
+TEST_F(FileFixE2eTest, HostileRequestTextIsAnsweredSafely) {
+  std::string text = "\x1b[2J+TE\x07ST ..\\..\\zam.cfg %\x01x\r";
+  text += "\x01KLUDGE: -TEST\r";
+  text += std::string(3000, 'A') + "\r";
+  // As many words as MsgSize lets in, ten a line.
+  for (int i = 0; i < 2000; ++i) {
+    text += "W" + std::to_string(i) + (i % 10 == 9 ? "\r" : " ");
+  }
+  StoredMessage m = Request("Secret", text);
+  m.from = "Evil\x1b[1m";
+  Store(m);
+  ZamRun run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  std::vector<StoredMessage> messages = Messages();
+  ASSERT_GT(messages.size(), 3u);
+  std::string replies;
+  for (size_t i = 1; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].subject,
+              "Action Report (Part #" + std::to_string(i) + ")");
+    EXPECT_LE(messages[i].text.size(), 8192u + 100u);
+    replies += messages[i].text;
+  }
+  EXPECT_THAT(replies, HasSubstr("Not Found       ?[2J+TE?ST\r"));
+  EXPECT_THAT(replies, HasSubstr("Not Found       ..\\..\\zam.cfg\r"));
+  EXPECT_THAT(replies, HasSubstr("Unknown Command %?x\r"));
+  EXPECT_THAT(replies, HasSubstr("Not Found       W500\r"));
+  EXPECT_THAT(replies,
+              HasSubstr("Not Found       " + std::string(1023, 'A') + "\r"));
+  EXPECT_THAT(replies, Not(HasSubstr("Deleted")));
+  EXPECT_EQ(messages[1].to, "Evil?[1m");
+  for (char c : replies) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\r' ||
+                c == '\x01')
+        << static_cast<int>(c);
+  }
+  EXPECT_EQ(tree_.Read("zam.cfg"), std::string(kConfig) + kAreas);
+  EXPECT_THAT(tree_.Read("zam.log"), Not(HasSubstr("\x1b")));
 }
 
 TEST_F(FileFixE2eTest, LongListIsSplitIntoNumberedParts) {
