@@ -5,7 +5,7 @@
 #   scripts/deps.sh test     - what the whole test command needs
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ make)
+build_pkgs=(cmake ninja-build g++)
 test_pkgs=(libgtest-dev libgmock-dev zlib1g-dev clang libclang-rt-14-dev
            binkd crashmail unzip zip arj lhasa p7zip-full tmux)
 

@@ -1,56 +1,118 @@
 #!/usr/bin/env bash
 # The whole test command: installs what the tests need (as root), builds zam
 # and its tests, runs them, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the fuzz targets for a bounded time.
-#   FUZZ_SECONDS=N   seconds per fuzz target (default 40; 0 skips fuzzing)
+# UndefinedBehaviorSanitizer, and runs the fuzz targets with a fixed seed and
+# number of runs.
+#   FUZZ=0           skips fuzzing (so does FUZZ_SECONDS=0)
+#   FUZZ_SECONDS=N   safety cap in seconds per fuzz target (default 120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 scripts/deps.sh test
 
+# run_ctest <build-dir> <ctest arguments...>: the whole output goes to
+# <build-dir>/ctest.log; the screen gets the summary, the tests that did not
+# run, and for a failure the output of every failed test.
+run_ctest() {
+  local dir=$1
+  shift
+  if (cd "$dir" && ctest -j"$jobs" --output-on-failure "$@" >ctest.log 2>&1); then
+    grep -E '^[0-9]+% tests passed' "$dir/ctest.log"
+    sed -n '/^The following tests did not run:/,/^$/p' "$dir/ctest.log"
+    return 0
+  fi
+  grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' \
+    "$dir/ctest.log"
+  echo "(whole output in $dir/ctest.log)"
+  return 1
+}
+
 echo "== build and unit/e2e tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON \
+  >/dev/null
 ninja -C build
-(cd build && ctest -j"$jobs" --output-on-failure --timeout 600)
+run_ctest build --timeout 600
+
+echo "== Release build of the program alone, as a packager builds it"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DZAM_BENCH=OFF >/dev/null
+ninja -C build-release
+test -x build-release/zam
+[ ! -e build-release/zam_tests ]
 
 echo "== AddressSanitizer + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
-  -DZAM_BENCH=OFF >/dev/null
+  -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
 ninja -C build-asan zam zam_tests
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
-  ctest -j"$jobs" --output-on-failure --timeout 900 -LE interop)
+ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
 
-fuzz_seconds=${FUZZ_SECONDS:-40}
-if [ "$fuzz_seconds" -gt 0 ] && ls fuzz/*_fuzz.cc >/dev/null 2>&1; then
-  echo "== fuzzing, ${fuzz_seconds}s per target"
+# Fuzzing is deterministic: every target starts from its committed seeds
+# (fuzz/corpus/<target>) with a fixed seed and a fixed number of runs, so a
+# CI run finds what the same run finds here. The runs per target are sized
+# for about 30 s on one core; -max_total_time is only a safety cap.
+# FUZZ=0 (or FUZZ_SECONDS=0) skips the leg; FUZZ_SECONDS=N changes the cap.
+declare -A fuzz_runs=(
+  [config_fuzz]=8000
+  [fido_address_fuzz]=800000
+  [files_bbs_fuzz]=38000
+  [host_path_fuzz]=250000
+  [line_reader_fuzz]=200000
+  [msgapi_fuzz]=18000
+  [pending_record_fuzz]=450000
+  [tic_fuzz]=110000
+  [wild_match_fuzz]=1300000
+)
+fuzz_cap=${FUZZ_SECONDS:-120}
+if [ "${FUZZ:-1}" != 0 ] && [ "$fuzz_cap" -gt 0 ] &&
+    ls fuzz/*_fuzz.cc >/dev/null 2>&1; then
+  echo "== fuzzing, fixed seed and runs per target"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_FUZZ=ON -DZAM_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_FUZZ=ON -DZAM_WERROR=ON \
+    -DZAM_BENCH=OFF >/dev/null
   targets=()
   for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
   ninja -C build-fuzz "${targets[@]}"
   # One target per core at a time, so that a busy machine does not make
   # slow inputs look like hangs.
   run_fuzz() {
-    local t=$1 corpus="build-fuzz/corpus/$1" log="build-fuzz/fuzz-$1.log"
+    local t=$1 runs=$2 corpus="build-fuzz/corpus/$1" log="build-fuzz/fuzz-$1.log"
     local seeds=()
+    # A fresh working corpus each time: inputs kept from an earlier run
+    # would change what this run explores.
+    rm -rf "$corpus"
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
     # New inputs go to the first corpus directory; the committed seeds are
     # only read.
-    if ! build-fuzz/fuzz/"$t" -max_total_time="$FUZZ_SECONDS_EACH" \
-        -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-        "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-      echo "FUZZ FAILURE: $t"
+    # A fixed, small environment and no reload of the corpus on a timer:
+    # addresses and timing must not steer the mutations.
+    if ! $FUZZ_WRAP env -i PATH=/usr/bin:/bin build-fuzz/fuzz/"$t" \
+        -seed=1 -runs="$runs" -reload=0 \
+        -max_total_time="$FUZZ_CAP" -timeout=30 -rss_limit_mb=2048 \
+        -artifact_prefix="build-fuzz/$t-" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      echo "FUZZ FAILURE: $t (input saved as build-fuzz/$t-crash-*; commit it" \
+        "into fuzz/corpus/$t once fixed)"
       tail -40 "$log"
       return 1
     fi
     echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') inputs"
   }
+  # Pointer values reach the mutations through the comparison tracing, so
+  # the same seed only repeats with address randomisation off.
+  FUZZ_WRAP=
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    FUZZ_WRAP="setarch $(uname -m) -R"
+  else
+    echo "note: address randomisation stays on; fuzzing may not repeat exactly"
+  fi
   export -f run_fuzz
-  export FUZZ_SECONDS_EACH=$fuzz_seconds
-  printf '%s\n' "${targets[@]}" |
-    xargs -P "$jobs" -I{} bash -c 'run_fuzz "$@"' _ {} ||
+  export FUZZ_WRAP
+  export FUZZ_CAP=$fuzz_cap
+  for t in "${targets[@]}"; do
+    # A target not in the table gets a modest default.
+    echo "$t ${fuzz_runs[$t]:-20000}"
+  done | xargs -P "$jobs" -L1 bash -c 'run_fuzz "$@"' _ ||
     { echo "fuzzing found a fault"; exit 1; }
   echo "fuzzing: no crash, hang or sanitizer report"
 fi

@@ -49,6 +49,11 @@ struct RealListCase {
   bool crlf;  // the list's line ends
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const RealListCase& c, std::ostream* os) {
+  *os << c.dir << " without " << c.name;
+}
+
 class FilesBbsRealDataTest : public ::testing::TestWithParam<RealListCase> {
  protected:
   void SetUp() override {

@@ -53,6 +53,9 @@ struct RemoveCase {
   bool replaced_found;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
+
 class FilesBbsRemoveTest : public FilesBbsTest,
                            public ::testing::WithParamInterface<RemoveCase> {};
 
@@ -263,6 +266,9 @@ struct AppendCase {
   std::string desc_start;
   std::string after;
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 class FilesBbsAppendTest : public FilesBbsTest,
                            public ::testing::WithParamInterface<AppendCase> {};

@@ -373,6 +373,9 @@ struct Damage {
   MsgApiError lookup = MsgApiError::kNone;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
 class SquishDamageTest : public SquishAreaTest,
                          public ::testing::WithParamInterface<Damage> {};
 

@@ -139,7 +139,10 @@ TEST_P(FakeHostShareTest, SecondOpenMeetsTheFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, FakeHostShareTest,
-                         ::testing::ValuesIn(ShareMatrix()));
+                         ::testing::ValuesIn(ShareMatrix()),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) {
+                           return ShareCaseName(info.param);
+                         });
 
 TEST_F(FakeHostTest, RefusedTruncatingOpenLeavesTheContent) {
   host_.WriteFile("C:\\AREAS.BBS", "keep me");

@@ -507,7 +507,10 @@ TEST_P(PosixHostShareTest, SecondOpenMeetsTheFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, PosixHostShareTest,
-                         ::testing::ValuesIn(ShareMatrix()));
+                         ::testing::ValuesIn(ShareMatrix()),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) {
+                           return ShareCaseName(info.param);
+                         });
 
 TEST_F(PosixHostTest, SharingHoldsAgainstAnotherProcess) {
   Put("zam.bsy");

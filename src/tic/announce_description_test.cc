@@ -21,6 +21,9 @@ struct WrapCase {
   std::string expected;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatAnnounceDescriptionTest
     : public ::testing::TestWithParam<WrapCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 namespace zam {
@@ -13,6 +15,23 @@ struct NameCase {
 };
 
 class CheckTicFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.name);
+}
+
+// "3_A_B_ZIP" for "A?B.ZIP": the case number keeps names that differ only in
+// punctuation apart.
+std::string CaseName(const ::testing::TestParamInfo<NameCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (char ch : info.param.name) {
+    name += (std::isalnum(static_cast<unsigned char>(ch)) &&
+             static_cast<unsigned char>(ch) < 0x80)
+                ? ch
+                : '_';
+  }
+  return name;
+}
 
 TEST_P(CheckTicFileNameTest, Classifies) {
   const NameCase& c = GetParam();
@@ -31,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"COM10.ZIP", FileNameFault::kNone},
                       NameCase{"LPT.TXT", FileNameFault::kNone},
                       NameCase{"NULL.ZIP", FileNameFault::kNone},
-                      NameCase{"\xe4\xf6.zip", FileNameFault::kNone}));
+                      NameCase{"\xe4\xf6.zip", FileNameFault::kNone}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, CheckTicFileNameTest,
@@ -71,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"COM\xb9", FileNameFault::kDeviceName},
                       NameCase{"CLOCK$", FileNameFault::kDeviceName},
                       NameCase{"clock$.dat", FileNameFault::kDeviceName},
-                      NameCase{"CONOUT$", FileNameFault::kDeviceName}));
+                      NameCase{"CONOUT$", FileNameFault::kDeviceName}),
+    CaseName);
 
 }  // namespace
 }  // namespace zam

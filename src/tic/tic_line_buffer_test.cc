@@ -16,6 +16,9 @@ struct AppendCase {
   size_t expected;   // length afterwards
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+
 class TicLineBufferAppendTest : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(TicLineBufferAppendTest, KeepsCapacityAndEndsEveryLineWithLf) {

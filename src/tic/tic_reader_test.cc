@@ -42,6 +42,9 @@ struct UsableCase {
   TicReadResult insecure;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const UsableCase& c, std::ostream* os) { *os << c.name; }
+
 class TicReaderUsableTest : public TicReaderTest,
                             public ::testing::WithParamInterface<UsableCase> {};
 

@@ -5,6 +5,7 @@
 #define ZAM_PLATFORM_TESTING_SHARE_MATRIX_H_
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -51,6 +52,20 @@ inline std::ostream& operator<<(std::ostream& os, const ShareCase& c) {
   return os << access(c.held_access) << "/" << share(c.held_share) << " held, "
             << access(c.new_access) << "/" << share(c.new_share)
             << (c.conflict ? " refused" : " allowed");
+}
+
+// A test name for a case: "ReadDenyWrite_then_WriteDenyNone".
+inline std::string ShareCaseName(const ShareCase& c) {
+  auto access = [](Access a) {
+    return a == Access::kRead ? "Read" : a == Access::kWrite ? "Write" : "Rw";
+  };
+  auto share = [](Share s) {
+    return s == Share::kDenyNone    ? "DenyNone"
+           : s == Share::kDenyWrite ? "DenyWrite"
+                                    : "DenyAll";
+  };
+  return std::string(access(c.held_access)) + share(c.held_share) + "_then_" +
+         access(c.new_access) + share(c.new_share);
 }
 
 }  // namespace zam
