@@ -82,6 +82,7 @@ fi
 # for about 30 s on one core; -max_total_time is only a safety cap.
 # FUZZ=0 (or FUZZ_SECONDS=0) skips the leg; FUZZ_SECONDS=N changes the cap.
 declare -A fuzz_runs=(
+  [archivers_fuzz]=90000
   [config_fuzz]=8000
   [fido_address_fuzz]=800000
   [files_bbs_fuzz]=38000

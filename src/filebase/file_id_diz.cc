@@ -56,8 +56,11 @@ class PrivateDirectory {
  public:
   PrivateDirectory() : path_(MakePrivateDirectory()) {}
   ~PrivateDirectory() {
-    if (!path_.empty() && !RemoveTree(path_))
-      LogScreen("!Cannot remove %s\n", path_.c_str());
+    if (path_.empty()) return;
+    // A listing leaves out a link that points nowhere; the member is
+    // removed by its name as well.
+    (void)CurrentHost().Remove(JoinPath(path_, kFileIdDiz));
+    if (!RemoveTree(path_)) LogScreen("!Cannot remove %s\n", path_.c_str());
   }
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
@@ -106,10 +109,13 @@ RunStatus ReadDizFromArchive(const Config& config,
       result == kArchiveCannotOpen)
     return RunStatus::Continue();
   // The host finds the member in whatever letter case the archiver wrote.
-  std::unique_ptr<File> file = OpenSharedRetry(
-      JoinPath(dir.path(), kFileIdDiz),
-      OpenOptions{Access::kRead, Disposition::kOpenExisting, Share::kDenyWrite},
-      kRetriesDefault);
+  // A link would let the archive's author choose which of our files is
+  // read and sent out as its description.
+  OpenOptions options{Access::kRead, Disposition::kOpenExisting,
+                      Share::kDenyWrite};
+  options.follow_links = false;
+  std::unique_ptr<File> file = OpenSharedRetry(JoinPath(dir.path(), kFileIdDiz),
+                                               options, kRetriesDefault);
   if (file == nullptr) return RunStatus::Continue();
   std::string raw;
   // Room for CR LF pairs that become one character each.

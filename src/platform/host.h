@@ -69,6 +69,10 @@ struct OpenOptions {
   Disposition disposition = Disposition::kOpenExisting;
   Share share = Share::kDenyNone;
   bool append = false;  // every write goes to the end of the file
+  // False: when the last component of the path is a symbolic link the
+  // open fails (kInvalid) instead of opening what it points to; for files
+  // another program made from outside data (an archive's member).
+  bool follow_links = true;
 };
 
 // Attribute bits as DOS and Windows keep them.

@@ -230,6 +230,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       break;
   }
   if (options.append) flags |= O_APPEND;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
   // Never O_TRUNC: truncation waits until the sharing lock is held, so a
   // refused open leaves the file as it was.
 

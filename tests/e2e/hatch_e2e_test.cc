@@ -460,6 +460,23 @@ TEST_F(HatchDizE2eTest, LongDescriptionFromEveryArchiver) {
   EXPECT_THAT(tree().List("tmp"), IsEmpty());
 }
 
+// An archive's File_Id.Diz that is a link names one of our files: it is
+// not read (nor sent out as the description).
+TEST_F(HatchDizE2eTest, MemberThatIsALinkIsNotRead) {
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP();
+  tree().Write("secret.txt", "the sysop's secret\r\n");
+  ASSERT_TRUE(InNew("ln -s '" + tree().Path("secret.txt") +
+                    "' File_Id.Diz && zip -y -q link.zip File_Id.Diz && "
+                    "rm File_Id.Diz"));
+  ZamRun run = Hatch({"HATCH", "new/link.zip", "TEST", "@DIZ"});
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  const std::vector<std::string> tic = TicOf("outbound/139c0002.flo");
+  ASSERT_THAT(tic, Contains("File link.zip"));
+  EXPECT_THAT(tic, Not(Contains(HasSubstr("secret"))));
+  EXPECT_EQ(tree().Read("secret.txt"), "the sysop's secret\r\n");
+  EXPECT_THAT(tree().List("tmp"), IsEmpty());
+}
+
 TEST_F(HatchDizE2eTest, NoCompressCfgEndsTheRunBeforeAnything) {
   Configure("");
   tree().Write("new/new.zip", kData);
