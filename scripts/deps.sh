@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++)
 test_pkgs=(libgtest-dev libgmock-dev zlib1g-dev clang libclang-rt-14-dev
-           binkd crashmail)
+           binkd crashmail unzip zip arj lhasa p7zip-full tmux)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-test}" = test ]; then pkgs+=("${test_pkgs[@]}"); fi

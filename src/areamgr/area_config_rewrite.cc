@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config_text.h"
+#include "config/file_link.h"
 #include "core/file_ops.h"
 #include "core/file_replacer.h"
 #include "core/log.h"
@@ -93,17 +94,40 @@ std::string_view LineEndOf(std::string_view line) {
   return {};
 }
 
-// The tag of a FileArea line; none for any other line.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the configuration reader takes `args` as a FileArea statement
+// (it refuses a missing tag or path, a direction other than "I", "O" or
+// "*" and unknown link flag letters): a refused line has no area and must
+// not be taken for the line of another area with the same tag.
+bool IsAreaStatement(std::string_view args) {
+  std::string_view pos = args;
+  if (!NextToken(&pos) || !NextToken(&pos, kTokenAddBackslash)) return false;
+  std::string_view word = NextWord(&pos);
+  if (word.empty()) return false;
+  const char direction = ToUpperAscii(word[0]);
+  if (direction != 'I' && direction != 'O' && direction != '*') return false;
+  if (!pos.empty() && pos[0] == '#') (void)NextWord(&pos);
+  while (!pos.empty() && pos[0] == '-') (void)NextWord(&pos);
+  while (!(word = NextWord(&pos)).empty()) {
+    for (size_t i = 0; i < word.size() && !IsDigit(word[i]) && word[i] != '.';
+         ++i) {
+      if (LinkFlagValue(word[i]) == 0) return false;
+    }
+  }
+  return true;
+}
+
+// The tag of a FileArea line as the configuration reader sees it (the
+// line cut to its buffer, comments removed); none for any other line and
+// for a FileArea line the reader refuses.
 std::optional<std::string> FileAreaTag(std::string_view line) {
   line.remove_suffix(LineEndOf(line).size());
-  std::string_view pos = line;
-  SkipBlanks(&pos);
-  size_t n = 0;
-  while (n < pos.size() && !IsBlank(pos[n])) ++n;
-  if (n != 8 || !EqualsNoCase(pos.substr(0, 8), "FileArea")) {
-    return std::nullopt;
-  }
-  pos.remove_prefix(8);
+  std::string prepared(line.substr(0, kConfigLineSize - 1));
+  PrepareLine(&prepared);
+  std::string_view pos = prepared;
+  if (!EqualsNoCase(NextWord(&pos), "FileArea")) return std::nullopt;
+  if (!IsAreaStatement(pos)) return std::nullopt;
   return NextToken(&pos);
 }
 

@@ -84,11 +84,30 @@ TEST_F(RewriteTest, NewAreaGoesBeforeTheNextLineAndLosesItsMark) {
   area.links.push_back(AreaLinkEntry{Link({2, 200, 504, 1}), 0});
   FileAreaRec* stored = config().file_areas.Add(area);
   ASSERT_TRUE(RewriteAreaConfig(&config()));
+  // After the last known area's line and what follows it: a refused
+  // FileArea line is no area's place.
   EXPECT_THAT(ConfigFile(),
               HasSubstr("FileArea THRU        c:\\t\\     I -0\r\n"
-                        "FileArea NEW         c:\\new\\   * 2:200/504 .1\r\n"
-                        "FileArea BROKEN2 c:\\b\\ Z"));
+                        "FileArea BROKEN2 c:\\b\\ Z\r\n"
+                        "FileArea NEW         c:\\new\\   * 2:200/504 .1\r\n"));
   EXPECT_EQ(stored->quote_flags & kAreaNew, 0);
+}
+
+TEST_F(RewriteTest, RefusedLineWithAKnownTagIsNotThatAreasLine) {
+  const std::string text = std::string(kLinks) +
+                           "FileArea ONE\r\n"
+                           "FileArea ONE c:\\one\\ Q\r\n"
+                           "FileArea ONE c:\\one\\ * X504\r\n"
+                           "FileArea one c:\\one\\ O 2:200/504\r\n";
+  ASSERT_FALSE(Read(text).stopped());
+  ASSERT_EQ(config().file_areas.size(), 1u);
+  config().file_areas[0].links.clear();
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), std::string(kLinks) +
+                              "FileArea ONE\r\n"
+                              "FileArea ONE c:\\one\\ Q\r\n"
+                              "FileArea ONE c:\\one\\ * X504\r\n"
+                              "FileArea one c:\\one\\ O\r\n");
 }
 
 TEST_F(RewriteTest, NewAreaAfterALastLineWithoutLineEnd) {

@@ -8,7 +8,6 @@ enum class ExitCode : int {
   kNewFiles = 0,          // normal end, new files processed (not a Hatch run)
   kNoNewFiles = 1,        // normal end, nothing new, or a Hatch run
   kUsage = 2,             // -h or -?
-  kNotAvailable = 3,      // a command word this version does not do
   kConfigNotFound = 4,    // configuration or TicAreaCfg file not found
   kBadCommandLine = 5,    // invalid command line or bad -d address
   kFatalConfig = 6,       // fatal configuration error, no outbound

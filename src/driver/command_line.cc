@@ -70,53 +70,6 @@ std::optional<CommandWord> FindCommandWord(std::string_view text) {
   return std::nullopt;
 }
 
-const char* CommandWordName(CommandWord word) {
-  switch (word) {
-    case CommandWord::kNone:
-      return "";
-    case CommandWord::kHatch:
-      return "HATCH";
-    case CommandWord::kMatch:
-      return "MATCH";
-    case CommandWord::kCatch:
-      return "CATCH";
-    case CommandWord::kOut:
-      return "OUT";
-    case CommandWord::kOutView:
-      return "OUTVIEW";
-    case CommandWord::kClean:
-      return "CLEAN";
-    case CommandWord::kNotify:
-      return "NOTIFY";
-  }
-  return "";
-}
-
-// The commands not built yet. The work that builds a command deletes its
-// group here (each group stands apart, so that such changes merge).
-bool CommandAvailable(CommandWord word) {
-  switch (word) {
-    // Hatching.
-    case CommandWord::kHatch:
-    case CommandWord::kMatch:
-    case CommandWord::kCatch:
-      return false;
-
-    // The outbound report and the passthru cleaning.
-    case CommandWord::kOut:
-    case CommandWord::kOutView:
-    case CommandWord::kClean:
-      return false;
-
-    // Notifying links.
-    case CommandWord::kNotify:
-      return false;
-
-    default:
-      return true;
-  }
-}
-
 ParseResult ParseCommandLine(const std::vector<std::string>& args,
                              RunOptions* options) {
   size_t i = 0;

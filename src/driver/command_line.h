@@ -28,14 +28,6 @@ enum class CommandWord : int {
 // none of them.
 std::optional<CommandWord> FindCommandWord(std::string_view text);
 
-// The word as the usage text spells it ("OUTVIEW"); "" for kNone.
-const char* CommandWordName(CommandWord word);
-
-// False for a command word whose work this version does not do yet. A run
-// asked for one says so on the screen and in the log and ends with
-// ExitCode::kNotAvailable, before it touches anything.
-bool CommandAvailable(CommandWord word);
-
 struct RunOptions {
   std::string config_file;                 // empty: "zam.cfg"
   std::optional<FidoAddress> single_node;  // -d

@@ -73,12 +73,6 @@ ExitCode Run::Body() {
   }
   RunStatus status = steps_.ReadConfiguration(options_);
   if (status.stopped()) return status.code();
-  // After the configuration, so that the log it names gets the line too.
-  if (!CommandAvailable(options_.command)) {
-    LogScreen("!The command %s is not available in this version !\n",
-              CommandWordName(options_.command));
-    return ExitCode::kNotAvailable;
-  }
   if (options_.toggle_secure) steps_.ToggleSecureMode();
 
   if (!steps_.OpenMessageBase()) {

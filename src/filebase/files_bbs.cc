@@ -454,6 +454,59 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
              : AppendResult::kWriteFailed;
 }
 
+FilesBbsStatus FilesBbs::RemoveEntries(
+    const std::function<bool(std::string_view name)>& selected,
+    std::vector<std::string>* removed) {
+  const FilesBbsStatus opened = OpenReader();
+  if (opened != FilesBbsStatus::kOk) return opened;
+  FileReplacer replacer(path_, kTempExtension);
+  File* temp = nullptr;
+  for (int retries = 0;; ++retries) {
+    IoError error = IoError::kOk;
+    temp = replacer.Begin(&error);
+    if (temp != nullptr) break;
+    if (error != IoError::kSharingViolation || retries >= kRetriesFilesBbs) {
+      CloseReader();
+      return FilesBbsStatus::kError;
+    }
+    CurrentHost().SleepSeconds(1);
+  }
+  Output out(temp);
+  bool any = false;
+  Line line;
+  while (ReadLine(&line)) {
+    const std::string_view view = ParseView(line.text);
+    const std::string_view word = FirstWord(view);
+    if (!word.empty() && selected(word)) {
+      any = true;
+      if (removed != nullptr) removed->emplace_back(word);
+      ParseEntry(line, view.substr(word.size()), nullptr, nullptr);
+    } else {
+      out.Write(line.text, line.end);
+    }
+    if (!out.ok()) break;
+  }
+  const bool read_ok = reader_->error() == IoError::kOk;
+  CloseReader();
+  if (!read_ok || !out.Flush()) {
+    if (removed != nullptr) removed->clear();
+    return FilesBbsStatus::kError;
+  }
+  if (!any) return FilesBbsStatus::kOk;
+  IoError error = replacer.Commit();
+  for (int retries = 0;
+       error == IoError::kSharingViolation && retries < kRetriesFilesBbs;
+       ++retries) {
+    CurrentHost().SleepSeconds(1);
+    error = replacer.Commit();
+  }
+  if (error != IoError::kOk) {
+    if (removed != nullptr) removed->clear();
+    return FilesBbsStatus::kError;
+  }
+  return FilesBbsStatus::kOk;
+}
+
 NextEntryResult FilesBbs::NextEntry(FilesBbsEntry* entry, bool restart) {
   if (restart || reader_ == nullptr) {
     if (OpenReader() != FilesBbsStatus::kOk) return NextEntryResult::kError;

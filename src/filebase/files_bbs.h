@@ -24,10 +24,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filebase/files_bbs_date.h"
 
@@ -134,6 +136,15 @@ class FilesBbs {
                                          uint16_t flags,
                                          std::string_view desc_start,
                                          int64_t date = 0, uint32_t size = 0);
+
+  // Deletes, in one rewrite of the list, the entries (with their
+  // continuation lines) of every name `selected` accepts; the names of the
+  // entries deleted go to *removed (when given), as the list wrote them.
+  // The list is rewritten only when an entry is deleted. kNoList when the
+  // list does not exist.
+  [[nodiscard]] FilesBbsStatus RemoveEntries(
+      const std::function<bool(std::string_view name)>& selected,
+      std::vector<std::string>* removed = nullptr);
 
   // The next entry from the top of the list (at the first call or with
   // `restart`), skipping lines that are no entries. A name may be quoted

@@ -4,7 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/file_ops.h"
+#include "core/file_replacer.h"
+#include "core/log.h"
 #include "core/wild_match.h"
+#include "filebase/max_area_control.h"
 
 namespace zam {
 
@@ -63,6 +67,59 @@ StatementResult MaxAreaConfig::ParseCompile(std::string_view args) {
   compile_given_ = true;
   compile_command_ = RestOfLineStatic(&args).value_or("");
   return StatementResult::kDone;
+}
+
+MaxAreaConfig::AddResult MaxAreaConfig::AddArea(std::string_view tag,
+                                                std::string_view description,
+                                                std::string_view download) {
+  if (!defined_) return AddResult::kDone;
+  const char* const file = control_file_.c_str();
+  OpenOptions read;
+  read.share = Share::kDenyWrite;
+  std::unique_ptr<File> in =
+      OpenSharedRetry(control_file_, read, kRetriesFilesBbs);
+  std::string text;
+  uint64_t size = 0;
+  if (!in || in->Size(&size) != IoError::kOk ||
+      ReadAt(in.get(), 0, static_cast<size_t>(size), &text) != IoError::kOk) {
+    LogScreen("!Cannot read %s\n", file);
+    return AddResult::kFailed;
+  }
+  std::string updated;
+  int line = 0;
+  switch (InsertFileAreaText(
+      text, division_, MakeFileAreaBlock(tag, description, download, access_),
+      &updated, &line)) {
+    case InsertAreaResult::kDone:
+    case InsertAreaResult::kDivisionFound:
+      break;
+    case InsertAreaResult::kEndWithoutBegin:
+      LogScreen("!%s(%d): FileDivisionEnd without FileDivisionBegin\n", file,
+                line);
+      return AddResult::kFailed;
+    case InsertAreaResult::kBeginWithoutEnd:
+      LogScreen("!%s: FileDivisionBegin without FileDivisionEnd\n", file);
+      return AddResult::kFailed;
+    case InsertAreaResult::kBadBegin:
+      LogScreen(
+          "!%s(%d): FileDivisionBegin without a name or nested too "
+          "deep\n",
+          file, line);
+      return AddResult::kFailed;
+  }
+  // The reader keeps the file from changing until it is replaced.
+  FileReplacer replacer(control_file_, ".BAK");
+  File* out = replacer.Begin();
+  bool ok = out != nullptr &&
+            out->Write(updated.data(), updated.size()) == IoError::kOk;
+  in.reset();
+  ok = ok && replacer.Commit() == IoError::kOk;
+  if (!ok) {
+    LogScreen("!Cannot write %s\n", file);
+    return AddResult::kFailed;
+  }
+  areas_added_ = true;
+  return AddResult::kDone;
 }
 
 }  // namespace zam

@@ -35,11 +35,25 @@ class MaxAreaConfig {
   // Empty for none.
   const std::string& compile_command() const { return compile_command_; }
 
+  enum class AddResult { kDone, kFailed };
+  // Puts the FileArea block of a new area into the control file, inside the
+  // configured division (see max_area_control.h), replacing the file in one
+  // step through a temporary ".BAK" beside it. kDone also when MaxAreaAdd
+  // is not configured. kFailed (logged with the reason; the control file
+  // unchanged) when it cannot be read or written or its divisions do not
+  // balance. `description` may be empty.
+  [[nodiscard]] AddResult AddArea(std::string_view tag,
+                                  std::string_view description,
+                                  std::string_view download);
+  // An area was added in this run.
+  bool areas_added() const { return areas_added_; }
+
  private:
   StatementResult ParseAdd(std::string_view args);
   StatementResult ParseCompile(std::string_view args);
 
   bool defined_ = false;
+  bool areas_added_ = false;
   bool compile_given_ = false;
   std::string control_file_;
   uint16_t level_ = 0;

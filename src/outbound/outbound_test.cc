@@ -353,12 +353,9 @@ TEST_F(OutboundTest, FlagOfAProcessThatIsGoneIsTakenOver) {
     bool taken_over;
   };
   const Case cases[] = {
-      {"977\n", true},      // a killed run (or mailer) left it
-      {"977\r\n", true},
-      {"", false},          // no owner named: never touched
-      {"binkd\n", false},
-      {"977 x\n", false},
-      {"-5\n", false},
+      {"977\n", true},                  // a killed run (or mailer) left it
+      {"977\r\n", true},  {"", false},  // no owner named: never touched
+      {"binkd\n", false}, {"977 x\n", false}, {"-5\n", false},
   };
   for (const Case& c : cases) {
     host_.WriteFile(flag, c.content);
