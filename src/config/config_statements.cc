@@ -96,15 +96,9 @@ Verdict ConfigReader::StatusLog(Statement& s) {
     return Verdict::kTaken;
   }
   // The first of -l and StatusLog opens the log; later ones are ignored.
+  // Whether it is one of the configuration files is known only when they
+  // are all read: until then the log holds its lines.
   if (Log().is_open()) return Verdict::kTaken;
-  // A log that is the file being read would grow with every message about
-  // it, and the reading would never reach its end.
-  if (SamePath(*file, config_->config_file) ||
-      (config_->separate_file_area_file &&
-       SamePath(*file, config_->file_area_file))) {
-    CfgError(s);
-    return Verdict::kTaken;
-  }
   if (!Log().Open(*file)) {
     CurrentHost().WriteStdout(
         StringPrintf("\nError opening %s !\n\n", file->c_str()));
@@ -119,6 +113,7 @@ Verdict ConfigReader::SquishCfg(Statement& s) {
   if (!file) {
     CfgError(s);
   } else {
+    Log().Protect(*file);
     config_->squish_cfg = std::move(file);
   }
   return Verdict::kTaken;

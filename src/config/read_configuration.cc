@@ -23,6 +23,7 @@ namespace {
 
 // Opens a configuration file for reading; null when it cannot be opened.
 std::unique_ptr<LineReader> OpenConfigFile(std::string_view path) {
+  Log().Protect(path);
   IoError error = IoError::kOk;
   std::unique_ptr<File> file = CurrentHost().Open(path, OpenOptions{}, &error);
   if (file == nullptr) return nullptr;
@@ -78,6 +79,7 @@ RunStatus ConfigReader::HandleLine(const std::string& line) {
       std::string_view args = s.args;
       tic_area_cfg_ = NextToken(&args);
       if (!tic_area_cfg_) CfgError(s);
+      if (tic_area_cfg_) Log().Protect(*tic_area_cfg_);
       section_ = Section::kSeparate;
       return RunStatus::Continue();
     }

@@ -451,17 +451,35 @@ TEST_F(ReadConfigurationTest, StatusLogOnlyWhenNoLogIsOpen) {
   EXPECT_EQ(screen(), "\nError opening C:\\ZAM\\BAD.LOG !\n\n");
 }
 
-TEST_F(ReadConfigurationTest, StatusLogNamingTheConfigurationIsRefused) {
-  // Logging into the file being read would make it grow without end.
-  host().ClearOutput();
-  ReadOk("StatusLog c:\\zam\\zam.cfg\nTouch Bad\n");
-  EXPECT_FALSE(Log().is_open());
-  EXPECT_EQ(screen(),
-            "Cfg Error: StatusLog c:\\zam\\zam.cfg\nCfg Error: Touch Bad\n");
+TEST_F(ReadConfigurationTest, StatusLogNamingAConfigurationFileGetsNothing) {
+  // Logging into a file being read would make it grow without end: the
+  // log holds its lines until every configuration file is known.
+  struct Case {
+    const char* name;
+    std::string main;
+  } cases[] = {
+      {"the main file", "StatusLog c:\\zam\\zam.cfg\nTouch Bad\n"},
+      {"TicAreaCfg after it",
+       "StatusLog C:\\ZAM\\.\\AREAS.CFG\nTicAreaCfg C:\\ZAM\\AREAS.CFG\n"},
+      {"TicAreaCfg before it",
+       "TicAreaCfg C:\\ZAM\\AREAS.CFG\nStatusLog c:\\zam\\areas.cfg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host().WriteFile("C:\\ZAM\\AREAS.CFG", "Bogus line\n");
+    const std::string text = c.main + "Address 2:5020/1\n";
+    (void)Read(text);
+    EXPECT_EQ(Log().Admit(0), LogWriter::AdmitResult::kProtected);
+    Log().Close();
+    EXPECT_EQ(host().ReadFile("C:\\ZAM\\ZAM.CFG").value_or(""), text);
+    EXPECT_EQ(host().ReadFile("C:\\ZAM\\AREAS.CFG").value_or(""),
+              "Bogus line\n");
+  }
 }
 
 TEST_F(ReadConfigurationTest, ErrorsGoToTheLogOnceItIsOpen) {
   ReadOk("Touch Before\nStatusLog C:\\ZAM\\ZAM.LOG\nTouch After\n");
+  EXPECT_EQ(Log().Admit(0), LogWriter::AdmitResult::kWriting);
   Log().Close();
   std::string log = host().ReadFile("C:\\ZAM\\ZAM.LOG").value_or("");
   EXPECT_EQ(log.find("Touch Before"), std::string::npos);

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "config/config_text.h"
 #include "core/file_ops.h"
+#include "core/log.h"
 #include "core/text_stream.h"
 #include "core/wild_match.h"
 
@@ -51,6 +52,7 @@ SquishReadResult SquishConfigReader::ReadSquishConfig(
 SquishReadResult SquishConfigReader::ReadFile(std::string_view file,
                                               int depth) {
   if (depth > kMaxIncludeDepth) return SquishReadResult::kIncludeTooDeep;
+  Log().Protect(file);
   OpenOptions options;
   options.share = Share::kDenyWrite;
   std::unique_ptr<File> handle =

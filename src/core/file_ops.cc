@@ -127,6 +127,26 @@ CopyResult CopyBytes(std::string_view source, std::string_view destination,
   return CopyResult::kDone;
 }
 
+// Copies to a temporary beside `destination` and renames it into place, so
+// that the name never holds part of a file (a kill or a full disk during
+// the copy leaves the temporary, and a file already there stays until the
+// copy is whole). The temporary's ".$$$" is refused as a received name.
+CopyResult CopyIntoPlace(std::string_view source, std::string_view destination,
+                         uint8_t touch) {
+  Host& host = CurrentHost();
+  const std::string temp = std::string(destination) + ".$$$";
+  const CopyResult r = CopyBytes(source, temp, touch);
+  if (r != CopyResult::kDone) {
+    (void)host.Remove(temp);
+    return r;
+  }
+  if (host.Rename(temp, destination, /*replace=*/true) != IoError::kOk) {
+    (void)host.Remove(temp);
+    return CopyResult::kError;
+  }
+  return CopyResult::kDone;
+}
+
 }  // namespace
 
 std::unique_ptr<File> OpenSharedRetry(std::string_view path,
@@ -320,7 +340,7 @@ CopyResult CopyFile(std::string_view source, std::string_view destination,
     if (touch & kTouchWrite) (void)TouchNow(source);
     return CopyResult::kSameFile;
   }
-  return CopyBytes(source, destination, touch);
+  return CopyIntoPlace(source, destination, touch);
 }
 
 CopyResult MoveFile(std::string_view source, std::string_view destination,
@@ -339,7 +359,7 @@ CopyResult MoveFile(std::string_view source, std::string_view destination,
   }
   // The rename failed, typically across drives: copy, then remove the
   // source.
-  CopyResult r = CopyBytes(source, destination, touch);
+  CopyResult r = CopyIntoPlace(source, destination, touch);
   if (r != CopyResult::kDone) return r;
   if (host.Remove(source) != IoError::kOk) {
     return CopyResult::kDeleteSourceFailed;

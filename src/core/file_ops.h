@@ -87,10 +87,13 @@ enum class CopyResult {
   kDeleteSourceFailed = 2,  // done, deleting the source failed
   kSameFile = 3,
 };
-// Copies `source` to the file `destination` (created or emptied) in 32 KiB
-// blocks. With `touch` 0 the copy gets the source's time stamp, otherwise
-// it keeps the time of the copy. On a failed read, write or close the
-// partial destination is removed (kError). When both name the same file
+// Copies `source` to the file `destination` in 32 KiB blocks, through a
+// temporary `destination` + ".$$$" renamed over `destination` once it is
+// whole: the name never holds part of a file, and a file it held stays
+// until then. With `touch` 0 the copy gets the source's time stamp,
+// otherwise it keeps the time of the copy. On a failed read, write, close
+// or rename the temporary is removed and `destination` is as it was
+// (kError). When both name the same file
 // (SamePath) nothing is copied: kSameFile, and with kTouchWrite the file's
 // time becomes now.
 CopyResult CopyFile(std::string_view source, std::string_view destination,

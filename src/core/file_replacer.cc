@@ -4,9 +4,13 @@
 
 namespace zam {
 
+// A target that is a symbolic link (a BBS's list shared into an area) is
+// rewritten where the link leads, in that file's own directory: replacing
+// the link by a plain file would part the two for good.
 FileReplacer::FileReplacer(std::string_view target,
                            std::string_view temp_extension)
-    : target_(target), temp_path_(ChangeExtension(target, temp_extension)) {}
+    : target_(CurrentHost().ResolvedPath(target)),
+      temp_path_(ChangeExtension(target_, temp_extension)) {}
 
 FileReplacer::~FileReplacer() {
   if (!begun_ || committed_) return;
@@ -23,6 +27,12 @@ File* FileReplacer::Begin(IoError* error) {
   file_ = CurrentHost().Open(temp_path_, options, &e);
   if (error) *error = e;
   if (!file_) return nullptr;
+  // The rewrite keeps the owner, group and permissions the sysop gave the
+  // file (best effort: another owner than ours needs root).
+  FileInfo info;
+  if (CurrentHost().Stat(target_, &info) == IoError::kOk) {
+    (void)CurrentHost().CopyPermissions(target_, temp_path_);
+  }
   begun_ = true;
   committed_ = false;
   return file_.get();

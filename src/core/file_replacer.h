@@ -16,8 +16,10 @@ namespace zam {
 
 class FileReplacer {
  public:
-  // `target`: the file to replace. `temp_extension`: the temporary's
-  // extension (".$$$").
+  // `target`: the file to replace; when it is a symbolic link, the file
+  // the link leads to (target() tells), with the temporary beside that
+  // file. `temp_extension`: the temporary's extension (".$$$"). The
+  // temporary gets the replaced file's owner, group and permissions.
   FileReplacer(std::string_view target, std::string_view temp_extension);
   ~FileReplacer();
   FileReplacer(const FileReplacer&) = delete;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/file_ops.h"
+#include "core/path.h"
 #include "core/text_stream.h"
 #include "core/version.h"
 
@@ -28,29 +30,113 @@ std::string LogTimeStamp() {
 
 }  // namespace
 
-bool LogWriter::Open(std::string_view path) {
+namespace {
+
+// Held lines beyond this are dropped: the configuration reading that
+// produces them is bounded, a broken one should not eat the memory.
+constexpr size_t kMaxHeld = 1 << 20;
+
+OpenOptions LogOpenOptions() {
   OpenOptions options;
   options.access = Access::kWrite;
   options.disposition = Disposition::kOpenAlways;
   options.share = Share::kDenyWrite;
   options.append = true;
+  return options;
+}
+
+}  // namespace
+
+bool LogWriter::Open(std::string_view path) {
+  // A log replaced before it was admitted (a later -l) gets nothing: it
+  // was never checked against the configuration files.
+  if (admitted_) {
+    Close();
+  } else {
+    file_.reset();
+    path_.clear();
+    held_.clear();
+  }
   IoError error = IoError::kOk;
-  std::unique_ptr<File> file = CurrentHost().Open(path, options, &error);
-  if (!file) return false;
-  file_ = std::move(file);
+  std::unique_ptr<File> file =
+      CurrentHost().Open(path, LogOpenOptions(), &error);
+  // Another run writing the same log is waited for once this run holds
+  // its instance lock, as a run without a log would wait. The handle is
+  // not kept meanwhile: a run waiting for the instance lock while holding
+  // the log would keep the lock's holder from its log for ever.
+  if (!file && error != IoError::kSharingViolation) return false;
+  file.reset();
   path_ = std::string(path);
+  admitted_ = false;
+  held_.clear();
   // A blank line separates runs in the log.
-  std::string_view eol = HostLineEnd();
-  (void)file_->Write(eol.data(), eol.size());
+  held_.append(HostLineEnd());
   Only("+Begin, ZAM NT %hu.%02hu\n", kVersionMajor, kVersionMinor);
   return true;
 }
 
+void LogWriter::Protect(std::string_view path) {
+  Protected p;
+  p.path = std::string(path);
+  if (CurrentHost().Stat(path, &p.info) != IoError::kOk) p.info = FileInfo();
+  protected_.push_back(std::move(p));
+}
+
+bool LogWriter::IsProtected() {
+  FileInfo log;
+  if (!file_ || file_->Info(&log) != IoError::kOk || log.inode == 0) {
+    if (CurrentHost().Stat(path_, &log) != IoError::kOk) log = FileInfo();
+  }
+  for (const Protected& p : protected_) {
+    FileInfo now;
+    // A protected file that did not exist when it was named may exist now
+    // (created by this very log).
+    const bool known =
+        p.info.inode != 0 || CurrentHost().Stat(p.path, &now) != IoError::kOk;
+    const FileInfo& info = known ? p.info : now;
+    if (SameFileIdentity(log, info) || SamePath(path_, p.path)) {
+      protected_match_ = p.path;
+      return true;
+    }
+  }
+  return false;
+}
+
+LogWriter::AdmitResult LogWriter::Admit(int retries) {
+  if (admitted_ || path_.empty()) {
+    admitted_ = true;
+    return AdmitResult::kWriting;
+  }
+  if (!file_) {
+    file_ = OpenSharedRetry(path_, LogOpenOptions(), retries);
+    if (!file_) {
+      held_.clear();
+      path_.clear();
+      return AdmitResult::kOpenFailed;
+    }
+  }
+  if (IsProtected()) {
+    file_.reset();
+    held_.clear();
+    path_.clear();
+    return AdmitResult::kProtected;
+  }
+  admitted_ = true;
+  (void)file_->Write(held_.data(), held_.size());
+  held_.clear();
+  held_.shrink_to_fit();
+  return AdmitResult::kWriting;
+}
+
 void LogWriter::Close() {
-  if (!file_) return;
-  (void)file_->Close();
+  if (path_.empty()) return;
+  (void)Admit(kRetriesInstanceLock);
+  if (file_) (void)file_->Close();
   file_.reset();
   path_.clear();
+  held_.clear();
+  admitted_ = false;
+  protected_.clear();
 }
 
 void LogWriter::Screen(const char* format, ...) {
@@ -82,7 +168,7 @@ void LogWriter::VOnly(const char* format, va_list args) {
 }
 
 void LogWriter::WriteLine(const char* format, va_list args) {
-  if (!file_) return;
+  if (path_.empty()) return;
   const char level = format[0];
   const char* text = format + 1;
   while (*text == '\n' || *text == '\r' || *text == '\t') ++text;
@@ -104,6 +190,10 @@ void LogWriter::WriteLine(const char* format, va_list args) {
   std::string line = StringPrintf("%c %s ZAM  ", level, LogTimeStamp().c_str());
   line += message;
   line += HostLineEnd();
+  if (!admitted_) {
+    if (held_.size() + line.size() <= kMaxHeld) held_.append(line);
+    return;
+  }
   // One write per line: every line is in the file before the program goes
   // on, so a crash never loses what was logged before it.
   (void)file_->Write(line.data(), line.size());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -22,14 +23,40 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Opens `path` for appending (others may read, not write), writes a blank
-  // line and "+Begin, ZAM NT 2.34". False when it cannot be opened; the
-  // caller prints "\nError opening %s !\n\n" and ends the run with exit 9.
+  // Checks that `path` can be opened for appending (creating it) and
+  // starts the log with a blank line and "+Begin, ZAM NT 2.34". False when
+  // it cannot be opened; the caller prints "\nError opening %s !\n\n" and
+  // ends the run with exit 9. A log another run is writing counts as
+  // opened. Admit() opens it for good (others may read, not write).
+  //
+  // Nothing reaches the file before Admit(): until then lines are held in
+  // memory, so that a log that turns out to be one of the configuration
+  // files is never written.
   [[nodiscard]] bool Open(std::string_view path);
-  bool is_open() const { return file_ != nullptr; }
+  // The log may never be the file `path` names (compared by identity, so
+  // another spelling or a link to it is caught, and by path text where the
+  // host has no identities). Called for every file the configuration
+  // reading reads.
+  void Protect(std::string_view path);
+
+  enum class AdmitResult {
+    kWriting,     // held lines written; from now on each line at once
+    kProtected,   // the log is a protected file: closed, nothing written
+    kOpenFailed,  // another run kept the log past the retries
+  };
+  // Ends the holding: waits (up to `retries` seconds) for a log another
+  // run is writing, checks it against the protected files and writes the
+  // held lines. kWriting without a log, and on every later call.
+  [[nodiscard]] AdmitResult Admit(int retries);
+  // The protected file the log was found to be (after kProtected).
+  const std::string& protected_match() const { return protected_match_; }
+
+  // True from a successful Open() until Close() (or a kProtected Admit()).
+  bool is_open() const { return !path_.empty(); }
   // The path the open log was opened with; empty when none is open.
   const std::string& path() const { return path_; }
-  // Closes the log (nothing when none is open).
+  // Admits the log when that was not done (kRetriesInstanceLock), then
+  // closes it (nothing when none is open).
   void Close();
 
   // Shows the message on the screen (without its level character) and
@@ -44,9 +71,19 @@ class LogWriter {
 
  private:
   void WriteLine(const char* format, va_list args);
+  // True when the open log is one of the protected files.
+  bool IsProtected();
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> file_;  // null while another run holds the log
   std::string path_;
+  bool admitted_ = false;
+  std::string held_;  // lines written before Admit()
+  struct Protected {
+    std::string path;
+    FileInfo info;  // identity zero when it did not exist
+  };
+  std::vector<Protected> protected_;
+  std::string protected_match_;
 };
 
 // The process's log writer.

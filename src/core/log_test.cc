@@ -42,6 +42,12 @@ class LogTest : public ::testing::Test {
     return "\r\n+ 05 Jun 14:03:07 ZAM  Begin, ZAM NT 2.34\r\n";
   }
 
+  // Opens `log` and lets it write at once (no configuration to wait for).
+  static void OpenWriting(LogWriter& log) {
+    ASSERT_TRUE(log.Open(kLogPath));
+    ASSERT_EQ(log.Admit(0), LogWriter::AdmitResult::kWriting);
+  }
+
   FakeHost host_;
   ScopedHost scoped_{&host_};
   LogWriter log_;
@@ -51,7 +57,12 @@ TEST_F(LogTest, OpenAppendsBlankLineAndBegin) {
   host_.WriteFile(kLogPath, "earlier run\r\n");
   ASSERT_TRUE(log_.Open(kLogPath));
   EXPECT_TRUE(log_.is_open());
-  EXPECT_EQ(LogText(), "earlier run\r\n" + Header());
+  // Nothing is written before the log is admitted.
+  EXPECT_EQ(LogText(), "earlier run\r\n");
+  log_.Only(":held\n");
+  EXPECT_EQ(log_.Admit(0), LogWriter::AdmitResult::kWriting);
+  EXPECT_EQ(LogText(),
+            "earlier run\r\n" + Header() + ": 05 Jun 14:03:07 ZAM  held\r\n");
   EXPECT_EQ(host_.stdout_text(), "");
 }
 
@@ -92,7 +103,7 @@ TEST_F(LogTest, MessagesOnScreenAndLog) {
     host_.ClearOutput();
     (void)host_.Remove(kLogPath);
     LogWriter log;
-    ASSERT_TRUE(log.Open(kLogPath));
+    OpenWriting(log);
     c.write(log);
     EXPECT_EQ(host_.stdout_text(), c.screen);
     EXPECT_EQ(LogText(), Header() + c.logged);
@@ -113,7 +124,7 @@ TEST_F(LogTest, ClosedLogShowsOnScreenOnly) {
 }
 
 TEST_F(LogTest, OthersMayReadButNotWrite) {
-  ASSERT_TRUE(log_.Open(kLogPath));
+  OpenWriting(log_);
   IoError error;
   OpenOptions read;
   read.share = Share::kDenyNone;
@@ -126,17 +137,70 @@ TEST_F(LogTest, OthersMayReadButNotWrite) {
 }
 
 TEST_F(LogTest, OpenFailureIsReportedAtOnce) {
-  host_.FailOpen(kLogPath, IoError::kSharingViolation, 1);
+  host_.FailOpen(kLogPath, IoError::kAccessDenied, 1);
   EXPECT_FALSE(log_.Open(kLogPath));
   EXPECT_FALSE(log_.is_open());
   EXPECT_EQ(host_.sleep_count(), 0);
   EXPECT_FALSE(log_.Open("C:\\NO\\SUCH\\DIR\\ZAM.LOG"));
 }
 
+TEST_F(LogTest, ALogAnotherRunWritesIsWaitedForWhenAdmitted) {
+  host_.WriteFile(kLogPath, "other run\r\n");
+  // Refused while the other run holds it, then free.
+  host_.FailOpen(kLogPath, IoError::kSharingViolation, 3);
+  ASSERT_TRUE(log_.Open(kLogPath));
+  EXPECT_TRUE(log_.is_open());
+  log_.Only(":mine\n");
+  EXPECT_EQ(host_.sleep_count(), 0);
+  EXPECT_EQ(log_.Admit(10), LogWriter::AdmitResult::kWriting);
+  EXPECT_EQ(host_.sleep_count(), 2);
+  EXPECT_EQ(LogText(),
+            "other run\r\n" + Header() + ": 05 Jun 14:03:07 ZAM  mine\r\n");
+
+  // Kept past the retries: nothing is written anywhere.
+  LogWriter second;
+  host_.FailOpen(kLogPath, IoError::kSharingViolation, FakeHost::kAlways);
+  ASSERT_TRUE(second.Open(kLogPath));
+  EXPECT_EQ(second.Admit(2), LogWriter::AdmitResult::kOpenFailed);
+  EXPECT_FALSE(second.is_open());
+}
+
+TEST_F(LogTest, ALogThatIsAProtectedFileGetsNothing) {
+  struct Case {
+    const char* name;
+    const char* protect;  // a spelling of the log's own file
+  } cases[] = {
+      {"same text", kLogPath},
+      {"another case", "c:\\fido\\zam.log"},
+      {"dots in the path", "C:\\FIDO\\..\\FIDO\\.\\ZAM.LOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.WriteFile(kLogPath, "Address 2:5020/1\r\n");
+    LogWriter log;
+    log.Protect("C:\\FIDO\\OTHER.CFG");
+    log.Protect(c.protect);
+    ASSERT_TRUE(log.Open(kLogPath));
+    log.Screen("!Unknown config line: Address 2:5020/1\n");
+    EXPECT_EQ(log.Admit(0), LogWriter::AdmitResult::kProtected);
+    EXPECT_EQ(log.protected_match(), c.protect);
+    EXPECT_FALSE(log.is_open());
+    log.Screen("!after\n");
+    log.Close();
+    EXPECT_EQ(LogText(), "Address 2:5020/1\r\n");
+  }
+  // A file protected before it existed is caught once the log made it.
+  (void)host_.Remove(kLogPath);
+  LogWriter log;
+  log.Protect("C:\\FIDO\\.\\ZAM.LOG");
+  ASSERT_TRUE(log.Open(kLogPath));
+  EXPECT_EQ(log.Admit(0), LogWriter::AdmitResult::kProtected);
+}
+
 TEST_F(LogTest, MonthNamesAreEnglish) {
   const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  ASSERT_TRUE(log_.Open(kLogPath));
+  OpenWriting(log_);
   std::string want = Header();
   for (int m = 1; m <= 12; ++m) {
     CivilTime t;

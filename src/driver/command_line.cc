@@ -98,8 +98,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args,
         break;
       case 'L':
         // The log opens at once, so that the messages of the rest of the
-        // command line already reach it. A later -l wins over an earlier one.
-        Log().Close();
+        // command line already reach it (once it is known to be no
+        // configuration file). A later -l wins over an earlier one.
+        options->log_file = std::string(value);
         if (!Log().Open(value)) {
           CurrentHost().WriteStdout(StringPrintf("\nError opening %.*s !\n\n",
                                                  static_cast<int>(value.size()),

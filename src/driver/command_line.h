@@ -30,6 +30,7 @@ std::optional<CommandWord> FindCommandWord(std::string_view text);
 
 struct RunOptions {
   std::string config_file;                 // empty: "zam.cfg"
+  std::string log_file;                    // -l; empty: none
   std::optional<FidoAddress> single_node;  // -d
   bool keep_local_files = false;           // -k
   bool toggle_secure = false;              // -t

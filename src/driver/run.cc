@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class Run {
 
  private:
   ExitCode Body();
+  // Admits the log once every configuration file is known; the exit code
+  // when the run must end because of it.
+  std::optional<ExitCode> AdmitLog();
 
   RunOptions options_;
   std::unique_ptr<BusyLock> instance_lock_;
@@ -53,10 +57,53 @@ class Run {
 
 ExitCode Run::Execute() { return Finish(Body()); }
 
+// The instance lock of a configuration file: named after the file as it is
+// found on disk, so that every spelling of one file (letter case, "./",
+// a link to it, an absolute path) takes one lock.
+std::string InstanceLockName(const std::string& config_file) {
+  FileInfo info;
+  if (CurrentHost().Stat(config_file, &info) != IoError::kOk) {
+    return config_file;
+  }
+  return CurrentHost().ResolvedPath(config_file);
+}
+
+std::optional<ExitCode> Run::AdmitLog() {
+  const std::string path = Log().path();
+  switch (Log().Admit(kRetriesInstanceLock)) {
+    case LogWriter::AdmitResult::kWriting:
+      return std::nullopt;
+    case LogWriter::AdmitResult::kProtected:
+      // Read while it was being written, it would grow with every message
+      // about it without end.
+      LogScreen("!Error: the log %s is the configuration file %s !\n",
+                path.c_str(), Log().protected_match().c_str());
+      return options_.log_file.empty() ? ExitCode::kFatalConfig
+                                       : ExitCode::kBadCommandLine;
+    case LogWriter::AdmitResult::kOpenFailed:
+      CurrentHost().WriteStdout(
+          StringPrintf("\nError opening %s !\n\n", path.c_str()));
+      return ExitCode::kLogOpen;
+  }
+  return std::nullopt;
+}
+
 ExitCode Run::Body() {
   if (options_.config_file.empty()) options_.config_file = kDefaultConfigFile;
+  Log().Protect(options_.config_file);
 
-  instance_lock_ = std::make_unique<BusyLock>(options_.config_file);
+  // A device or FIFO would never end (or never start) being read.
+  FileInfo config_info;
+  if (CurrentHost().Stat(options_.config_file, &config_info) == IoError::kOk &&
+      (config_info.is_directory || config_info.is_device ||
+       config_info.is_special)) {
+    LogScreen("!\n%s is not a regular file !\n\n",
+              options_.config_file.c_str());
+    return ExitCode::kConfigNotFound;
+  }
+
+  instance_lock_ =
+      std::make_unique<BusyLock>(InstanceLockName(options_.config_file));
   // Waiting is silent: a second run started by the mailer just queues.
   if (instance_lock_->Acquire(kRetriesInstanceLock) !=
       BusyLock::Result::kHeld) {
@@ -64,14 +111,8 @@ ExitCode Run::Body() {
     return ExitCode::kInstanceTimeout;
   }
 
-  // A log that is the configuration file would grow with every message
-  // about it while it is read, without end.
-  if (Log().is_open() && SamePath(Log().path(), options_.config_file)) {
-    LogScreen("!Error: the log %s is the configuration file !\n",
-              Log().path().c_str());
-    return ExitCode::kBadCommandLine;
-  }
   RunStatus status = steps_.ReadConfiguration(options_);
+  if (std::optional<ExitCode> stop = AdmitLog()) return *stop;
   if (status.stopped()) return status.code();
   if (options_.toggle_secure) steps_.ToggleSecureMode();
 
@@ -151,6 +192,7 @@ ExitCode Run::Body() {
 }
 
 ExitCode Run::Finish(ExitCode code) {
+  if (std::optional<ExitCode> stop = AdmitLog()) code = *stop;
   if (!steps_.CloseMessageBase()) LogScreen("!Error closing MsgApi !\n");
   LogOnly("+End, ZAM NT %hu.%02hu\n", kVersionMajor, kVersionMinor);
   Log().Close();
@@ -168,7 +210,15 @@ int RunZam(int argc, char** argv) {
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   RunOptions options;
-  switch (ParseCommandLine(args, &options)) {
+  const ParseResult parsed = ParseCommandLine(args, &options);
+  if (parsed != ParseResult::kOk && Log().is_open()) {
+    // What the command line said reaches its log, unless that is the
+    // configuration file.
+    Log().Protect(options.config_file.empty() ? kDefaultConfigFile
+                                              : options.config_file);
+    Log().Close();
+  }
+  switch (parsed) {
     case ParseResult::kOk:
       break;
     case ParseResult::kUsage:

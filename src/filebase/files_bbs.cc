@@ -306,6 +306,19 @@ FilesBbsStatus FilesBbs::WriteWithout(std::string_view name, bool remove,
                                       std::string_view replaced,
                                       FilesBbsEntry* found,
                                       FindEntryResult* result) {
+  // The list's lock (what every append takes) is held from the read to
+  // the rename: an entry another program appends meanwhile would be lost.
+  OpenOptions lock_options;
+  lock_options.access = Access::kRead;
+  lock_options.disposition = Disposition::kOpenExisting;
+  lock_options.share = Share::kDenyWrite;
+  IoError lock_error = IoError::kOk;
+  std::unique_ptr<File> lock =
+      OpenSharedRetry(path_, lock_options, kRetriesFilesBbs, &lock_error);
+  if (lock == nullptr) {
+    return lock_error == IoError::kNotFound ? FilesBbsStatus::kNoList
+                                            : FilesBbsStatus::kError;
+  }
   FileReplacer replacer(path_, kTempExtension);
   File* temp = nullptr;
   for (int retries = 0;; ++retries) {

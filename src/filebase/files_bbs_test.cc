@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,29 @@ TEST_F(FilesBbsTest, GivesUpAfterTwentyRetries) {
   EXPECT_EQ(host_.sleep_count(), 20);
   EXPECT_EQ(list.AppendEntry("B.ZIP", "b", 0, ""), AppendResult::kCannotOpen);
   EXPECT_EQ(host_.sleep_count(), 40);
+}
+
+TEST_F(FilesBbsTest, ARewriteWaitsForAnAppenderHoldingTheList) {
+  // An upload processor appending under the list's lock: a rewrite made
+  // meanwhile would rename its copy over the entry being appended.
+  host_.WriteFile(kList, "A.ZIP a\r\nB.ZIP b\r\n");
+  OpenOptions append;
+  append.access = Access::kWrite;
+  append.disposition = Disposition::kOpenAlways;
+  append.share = Share::kDenyWrite;
+  append.append = true;
+  IoError error = IoError::kOk;
+  std::unique_ptr<File> appender = host_.Open(kList, append, &error);
+  ASSERT_NE(appender, nullptr);
+  FilesBbs list(kDir, Options());
+  EXPECT_EQ(list.FindEntry("A.ZIP", true, "").status, FilesBbsStatus::kError);
+  EXPECT_EQ(host_.sleep_count(), 20);
+  ASSERT_EQ(appender->Write("C.ZIP c\r\n", 9), IoError::kOk);
+  appender.reset();
+  EXPECT_EQ(ListText(), "A.ZIP a\r\nB.ZIP b\r\nC.ZIP c\r\n");
+  // Once it is done, the rewrite goes ahead and keeps the new entry.
+  EXPECT_EQ(list.FindEntry("A.ZIP", true, "").status, FilesBbsStatus::kOk);
+  EXPECT_EQ(ListText(), "B.ZIP b\r\nC.ZIP c\r\n");
 }
 
 TEST_F(FilesBbsTest, WaitsForTheTemporary) {

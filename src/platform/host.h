@@ -75,12 +75,24 @@ enum FileAttribute : uint32_t {
 
 struct FileInfo {
   bool is_directory = false;
-  bool is_device = false;  // a character device ("NUL", /dev/null)
-  bool writable = false;   // the read-only attribute is clear
+  bool is_device = false;   // a character device ("NUL", /dev/null)
+  bool is_special = false;  // a FIFO, socket or block device: no content
+  bool is_symlink = false;  // a symbolic link (only LinkStat and listings
+                            // tell; the other fields are its target's)
+  bool writable = false;    // the read-only attribute is clear
   uint64_t size = 0;
   int64_t mtime = 0;  // last write, seconds since 1970 (UTC)
   uint32_t attributes = 0;
+  // The file's identity: two names with the same non-zero pair are one
+  // file. Zero when the host cannot tell.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
+
+// True when `a` and `b` describe the same file (both identities known).
+inline bool SameFileIdentity(const FileInfo& a, const FileInfo& b) {
+  return a.inode != 0 && a.device == b.device && a.inode == b.inode;
+}
 
 struct DirEntry {
   std::string name;  // the name as stored on the host, no directory part
@@ -134,6 +146,12 @@ class File {
   [[nodiscard]] virtual IoError LockRegion(uint64_t offset, uint64_t len) = 0;
   [[nodiscard]] virtual IoError UnlockRegion(uint64_t offset, uint64_t len) = 0;
   [[nodiscard]] virtual IoError Close() = 0;
+  // What the open file is (its identity above all), whatever its name has
+  // become since. kInvalid when the host cannot tell.
+  [[nodiscard]] virtual IoError Info(FileInfo* info) {
+    (void)info;
+    return IoError::kInvalid;
+  }
 };
 
 // The operating system, as the program sees it.
@@ -142,6 +160,10 @@ class Host {
   virtual ~Host() = default;
 
   // Files and directories. Every path is a program path (see top of file).
+  // Only a regular file or a device is opened, and a device never for
+  // reading: a FIFO, socket or directory is kAccessDenied at once (the open
+  // never waits for a writer), so nothing the program reads for its
+  // content can block it or feed it without end.
   [[nodiscard]] virtual std::unique_ptr<File> Open(std::string_view path,
                                                    const OpenOptions& options,
                                                    IoError* error) = 0;
@@ -156,6 +178,27 @@ class Host {
   [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
   // kNotFound when nothing has that name.
   [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
+  // Stat() of the name itself: for a symbolic link, is_symlink is set and
+  // the rest describes the link's target (is_special when it dangles).
+  [[nodiscard]] virtual IoError LinkStat(std::string_view path,
+                                         FileInfo* info) {
+    return Stat(path, info);
+  }
+  // The path of the file `path` finally names, every symbolic link on the
+  // way followed: a rewrite of this path replaces the file the links lead
+  // to. `path` itself when it names nothing or the host has no links.
+  virtual std::string ResolvedPath(std::string_view path) {
+    return std::string(path);
+  }
+  // Gives `to` the owner, group and permissions of `from` as far as this
+  // process may (a rewrite keeps what the sysop set). kOk when the host
+  // keeps no such things.
+  [[nodiscard]] virtual IoError CopyPermissions(std::string_view from,
+                                                std::string_view to) {
+    (void)from;
+    (void)to;
+    return IoError::kOk;
+  }
   [[nodiscard]] virtual IoError SetModTime(std::string_view path,
                                            int64_t mtime) = 0;
   // kExists when the name exists (any case), kNotFound when its parent is

@@ -63,6 +63,25 @@ bool ToRange(uint64_t offset, uint64_t len, int64_t* start, int64_t* length) {
 
 }  // namespace
 
+FileInfo FileInfoFromStat(const struct stat& st) {
+  FileInfo info;
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_device = S_ISCHR(st.st_mode);
+  info.is_special =
+      S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode);
+  // The read-only attribute is a property of the file, not of who asks:
+  // set when its permission bits let nobody write it.
+  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  info.size = info.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+  info.mtime = st.st_mtim.tv_sec;
+  if (info.is_directory) info.attributes |= kAttrDirectory;
+  if (!info.writable) info.attributes |= kAttrReadOnly;
+  if (S_ISREG(st.st_mode)) info.attributes |= kAttrArchive;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
+  return info;
+}
+
 IoError ApplySharing(int fd, Access access, Share share) {
   bool writer = access != Access::kRead;
   switch (share) {
@@ -163,6 +182,13 @@ IoError PosixFile::Size(uint64_t* size) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
   *size = static_cast<uint64_t>(st.st_size);
+  return IoError::kOk;
+}
+
+IoError PosixFile::Info(FileInfo* info) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
+  *info = FileInfoFromStat(st);
   return IoError::kOk;
 }
 

@@ -15,7 +15,12 @@
 
 #include "platform/host.h"
 
+struct stat;
+
 namespace zam {
+
+// The FileInfo of a stat() result.
+FileInfo FileInfoFromStat(const struct stat& st);
 
 // The byte whose lock marks a deny-all open.
 inline constexpr int64_t kDenyReadMark = INT64_MAX - 1;
@@ -48,6 +53,7 @@ class PosixFile : public File {
   IoError LockRegion(uint64_t offset, uint64_t len) override;
   IoError UnlockRegion(uint64_t offset, uint64_t len) override;
   IoError Close() override;
+  IoError Info(FileInfo* info) override;
 
  private:
   int fd_;

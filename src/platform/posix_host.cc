@@ -43,23 +43,23 @@ std::string StripTrailingSlashes(std::string path, bool* had_slash) {
   return path;
 }
 
-FileInfo InfoOf(const struct stat& st) {
-  FileInfo info;
-  info.is_directory = S_ISDIR(st.st_mode);
-  info.is_device = S_ISCHR(st.st_mode);
-  // The read-only attribute is a property of the file, not of who asks:
-  // set when its permission bits let nobody write it.
-  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  info.size = info.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
-  info.mtime = st.st_mtim.tv_sec;
-  if (info.is_directory) info.attributes |= kAttrDirectory;
-  if (!info.writable) info.attributes |= kAttrReadOnly;
-  if (S_ISREG(st.st_mode)) info.attributes |= kAttrArchive;
-  return info;
-}
+FileInfo InfoOf(const struct stat& st) { return FileInfoFromStat(st); }
 
 bool IsDevice(const struct stat& st) {
   return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+// What Open() hands out: a regular file, or a device only for writing (a
+// log to /dev/null); never a FIFO, socket or directory, never a device to
+// read from (/dev/zero would feed a reader without end).
+bool OpenableFile(const struct stat& st, Access access) {
+  if (S_ISREG(st.st_mode)) return true;
+  return IsDevice(st) && access == Access::kWrite;
+}
+
+bool ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 int OpenFd(const std::string& path, int flags) {
@@ -214,7 +214,9 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
 std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
                                           const OpenOptions& options,
                                           IoError* error, bool* stale) {
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Non-blocking, so that a FIFO is refused below instead of waiting for
+  // its writer; the flag is cleared again for what is kept.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (options.access) {
     case Access::kRead:
       flags |= O_RDONLY;
@@ -307,14 +309,24 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
         return nullptr;
       }
     }
+    if (!ClearNonBlocking(fd)) {
+      *error = IoErrorFromErrno(errno);
+      ::close(fd);
+      return nullptr;
+    }
     *error = IoError::kOk;
     return std::make_unique<PosixFile>(fd, writable);
   }
 
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !OpenableFile(st, options.access)) {
     ::close(fd);
     *error = IoError::kAccessDenied;
+    return nullptr;
+  }
+  if (!ClearNonBlocking(fd)) {
+    *error = IoErrorFromErrno(errno);
+    ::close(fd);
     return nullptr;
   }
   // Devices ("NUL") are shared by everybody: no lock on them.
@@ -470,6 +482,66 @@ IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
   return IoError::kOk;
 }
 
+IoError PosixHost::LinkStat(std::string_view path, FileInfo* info) {
+  std::string actual;
+  struct stat st;
+  IoError e = FindExisting(path, &actual, &st);
+  if (e != IoError::kOk) {
+    // A dangling link is still a name.
+    struct stat link;
+    std::optional<std::string> mapped = MapProgramPath(path);
+    if (!mapped || ::lstat(mapped->c_str(), &link) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      return e;
+    }
+    *info = FileInfo();
+    info->is_special = true;
+    info->is_symlink = true;
+    return IoError::kOk;
+  }
+  *info = InfoOf(st);
+  struct stat link;
+  if (::lstat(actual.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    info->is_symlink = true;
+  }
+  return IoError::kOk;
+}
+
+std::string PosixHost::ResolvedPath(std::string_view path) {
+  std::string actual;
+  struct stat st;
+  if (FindExisting(path, &actual, &st) != IoError::kOk) {
+    return std::string(path);
+  }
+  char* real = ::realpath(actual.c_str(), nullptr);
+  if (real == nullptr) return actual;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+IoError PosixHost::CopyPermissions(std::string_view from, std::string_view to) {
+  std::string src, dst;
+  struct stat from_st, to_st;
+  IoError e = FindExisting(from, &src, &from_st);
+  if (e != IoError::kOk) return e;
+  e = FindExisting(to, &dst, &to_st);
+  if (e != IoError::kOk) return e;
+  IoError result = IoError::kOk;
+  if (from_st.st_uid != to_st.st_uid || from_st.st_gid != to_st.st_gid) {
+    // Only root may give a file away; the group alone may still be ours
+    // to set.
+    if (::chown(dst.c_str(), from_st.st_uid, from_st.st_gid) != 0 &&
+        ::chown(dst.c_str(), static_cast<uid_t>(-1), from_st.st_gid) != 0) {
+      result = IoErrorFromErrno(errno);
+    }
+  }
+  if (::chmod(dst.c_str(), from_st.st_mode & 07777) != 0) {
+    result = IoErrorFromErrno(errno);
+  }
+  return result;
+}
+
 IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
   std::string actual;
   struct stat st;
@@ -552,9 +624,21 @@ IoError PosixHost::ListMatching(
   for (std::string& name : names) {
     std::string full = CaseResolver::Join(actual, name);
     struct stat st;
-    // An entry removed while listing, or a dangling link, is left out.
-    if (::stat(full.c_str(), &st) != 0) continue;
-    out->push_back(DirEntry{std::move(name), InfoOf(st)});
+    // An entry removed while listing is left out.
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    FileInfo info;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target;
+      if (::stat(full.c_str(), &target) == 0) {
+        info = InfoOf(target);
+      } else {
+        info.is_special = true;  // dangling: nothing to read there
+      }
+      info.is_symlink = true;
+    } else {
+      info = InfoOf(st);
+    }
+    out->push_back(DirEntry{std::move(name), info});
   }
   return IoError::kOk;
 }

@@ -32,6 +32,9 @@ class PosixHost : public Host {
                  bool replace) override;
   IoError Remove(std::string_view path) override;
   IoError Stat(std::string_view path, FileInfo* info) override;
+  IoError LinkStat(std::string_view path, FileInfo* info) override;
+  std::string ResolvedPath(std::string_view path) override;
+  IoError CopyPermissions(std::string_view from, std::string_view to) override;
   IoError SetModTime(std::string_view path, int64_t mtime) override;
   IoError MakeDirectory(std::string_view path) override;
   IoError RemoveDirectory(std::string_view path) override;

@@ -727,6 +727,70 @@ TEST_F(PosixHostTest, StatAndRemove) {
   EXPECT_EQ(host_.RemoveDirectory("Q:\\D"), IoError::kOk);
 }
 
+TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
+  // A FIFO without a writer would block a reader for ever, /dev/zero feed
+  // one without end.
+  ASSERT_EQ(::mkfifo((root_ + "/p.tic").c_str(), 0644), 0);
+  fs::create_directories(fs::path(root_) / "dir");
+  Put("plain.txt", "x");
+  struct Case {
+    const char* path;
+    Access access;
+    Disposition disposition;
+    bool opens;
+  } cases[] = {
+      {"Q:\\p.tic", Access::kRead, Disposition::kOpenExisting, false},
+      {"Q:\\p.tic", Access::kWrite, Disposition::kOpenAlways, false},
+      {"Q:\\p.tic", Access::kReadWrite, Disposition::kOpenExisting, false},
+      {"Q:\\dir", Access::kRead, Disposition::kOpenExisting, false},
+      {"/dev/zero", Access::kRead, Disposition::kOpenExisting, false},
+      {"/dev/null", Access::kReadWrite, Disposition::kOpenExisting, false},
+      {"/dev/null", Access::kWrite, Disposition::kOpenAlways, true},
+      {"Q:\\plain.txt", Access::kRead, Disposition::kOpenExisting, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " +
+                 std::to_string(static_cast<int>(c.access)));
+    IoError e = IoError::kOk;
+    auto f = Open(c.path, Opts(c.access, Share::kDenyNone, c.disposition), &e);
+    EXPECT_EQ(f != nullptr, c.opens) << IoErrorText(e);
+    EXPECT_EQ(e == IoError::kOk, c.opens);
+  }
+  // What is kept is a blocking handle again.
+  auto f = Open("Q:\\plain.txt", Opts(Access::kRead, Share::kDenyNone));
+  ASSERT_NE(f, nullptr);
+  char c;
+  size_t got = 0;
+  EXPECT_EQ(f->Read(&c, 1, &got), IoError::kOk);
+  EXPECT_EQ(got, 1u);
+}
+
+TEST_F(PosixHostTest, LinksAreToldAndFollowedOnlyWhenAsked) {
+  Put("real/list.bbs", "entries");
+  ASSERT_EQ(::symlink((root_ + "/real/list.bbs").c_str(),
+                      (root_ + "/link.bbs").c_str()),
+            0);
+  ASSERT_EQ(::symlink("/nonexistent/x", (root_ + "/dangling").c_str()), 0);
+  FileInfo info;
+  ASSERT_EQ(host_.Stat("Q:\\LINK.BBS", &info), IoError::kOk);
+  EXPECT_FALSE(info.is_symlink);
+  FileInfo real;
+  ASSERT_EQ(host_.Stat("Q:\\real\\list.bbs", &real), IoError::kOk);
+  EXPECT_TRUE(SameFileIdentity(info, real));
+  ASSERT_EQ(host_.LinkStat("Q:\\LINK.BBS", &info), IoError::kOk);
+  EXPECT_TRUE(info.is_symlink);
+  ASSERT_EQ(host_.LinkStat("Q:\\dangling", &info), IoError::kOk);
+  EXPECT_TRUE(info.is_symlink);
+  EXPECT_TRUE(info.is_special);
+  EXPECT_EQ(host_.ResolvedPath("Q:\\LINK.BBS"), root_ + "/real/list.bbs");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(host_.ListDirectory("Q:\\", &entries), IoError::kOk);
+  for (const DirEntry& e : entries) {
+    EXPECT_EQ(e.info.is_symlink, e.name == "link.bbs" || e.name == "dangling")
+        << e.name;
+  }
+}
+
 TEST_F(PosixHostTest, FullDiskIsNoSpace) {
   FileInfo info;
   if (host_.Stat("/dev/full", &info) != IoError::kOk) {

@@ -62,36 +62,51 @@ FidoAddress AkaFor(const Config& config, const FileAreaRec& area,
   return config.akas.DefaultAkaFor(to.address);
 }
 
-ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
-                         std::string_view file_path, const TicFile& tic,
-                         const NewFileRec& rec, const FileAreaRec& area) {
-  const char flavour = FlavourLetterFor(to);
-  const bool with_tic = WantsTic(to);
+namespace {
 
-  // The TIC is written before the busy flag is taken: the hold directory is
-  // ours alone, and the mailer is kept waiting only for the append.
-  std::string tic_path;
-  if (with_tic) {
-    const int64_t now = CurrentHost().Now();
-    const std::string text = FormatOutgoingTic(
-        tic, rec, AkaFor(ctx.config, area, to), to.address,
-        to.link != nullptr ? std::string_view(to.link->password)
-                           : std::string_view(),
-        now);
-    if (!WriteHoldTic(ctx.config.tic_hold.value_or(std::string()),
-                      &ctx.tic_numbers, now, text, &tic_path)) {
+ForwardResult PrepareSend(TossContext& ctx, const Recipient& to,
+                          const TicFile& tic, const NewFileRec& rec,
+                          const FileAreaRec& area, PreparedSend* out) {
+  out->to = to;
+  out->flavour = FlavourLetterFor(to);
+  out->with_tic = WantsTic(to);
+  out->tic_path.clear();
+  std::string dir;
+  switch (ctx.outbound.DestinationDirectory(to.address, &dir)) {
+    case DirectoryResult::kOk:
+      break;
+    case DirectoryResult::kIllegalZone:
+      LogScreen("!Error: Illegal zone %hd, cannot fileattach !\n",
+                to.address.zone);
       return ForwardResult::kFailed;
-    }
+    case DirectoryResult::kNoOutbound:
+      ReportNoOutbound();
+      return ForwardResult::kNoOutbound;
   }
-  // Removes the TIC again unless it was attached.
-  auto drop_tic = [&tic_path]() {
-    if (!tic_path.empty()) (void)CurrentHost().Remove(tic_path);
-  };
+  if (!out->with_tic) return ForwardResult::kDone;
+  const int64_t now = CurrentHost().Now();
+  const std::string text =
+      FormatOutgoingTic(tic, rec, AkaFor(ctx.config, area, to), to.address,
+                        to.link != nullptr ? std::string_view(to.link->password)
+                                           : std::string_view(),
+                        now);
+  if (!WriteHoldTic(ctx.config.tic_hold.value_or(std::string()),
+                    &ctx.tic_numbers, now, text, &out->tic_path)) {
+    return ForwardResult::kFailed;
+  }
+  return ForwardResult::kDone;
+}
 
+ForwardResult AttachPrepared(TossContext& ctx, std::string_view file_path,
+                             const PreparedSend& p) {
+  // Removes the TIC again unless it was attached.
+  auto drop_tic = [&p]() {
+    if (!p.tic_path.empty()) (void)CurrentHost().Remove(p.tic_path);
+  };
   BusyFlag flag;
   bool busy = false;
   if (ctx.outbound.busy_flags()) {
-    flag = BusyFlag(ctx.outbound, to.address);
+    flag = BusyFlag(ctx.outbound, p.to.address);
     switch (flag.result()) {
       case BusyFlagResult::kCreated:
         break;
@@ -106,11 +121,18 @@ ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
         return ForwardResult::kNoOutbound;
     }
   }
-
   std::vector<Outbound::Attachment> files;
   files.push_back({file_path, AttachPrefix::kNone});
-  if (with_tic) files.push_back({tic_path, AttachPrefix::kDelete});
-  switch (ctx.outbound.AttachFiles(files, to.address, flavour, busy)) {
+  if (p.with_tic) files.push_back({p.tic_path, AttachPrefix::kDelete});
+  AttachResult attached =
+      ctx.outbound.AttachFiles(files, p.to.address, p.flavour, busy);
+  if (attached == AttachResult::kFailed && !busy) {
+    // The flow file refused the lines: the next run sends them from the
+    // pending-attach file, as for a busy link.
+    busy = true;
+    attached = ctx.outbound.AttachFiles(files, p.to.address, p.flavour, busy);
+  }
+  switch (attached) {
     case AttachResult::kDone:
       break;
     case AttachResult::kNoOutbound:
@@ -121,9 +143,75 @@ ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
       drop_tic();
       return ForwardResult::kFailed;
   }
-  LogScreen("*Sent-to %s %c%s%s\n", FormatAddress(to.address).c_str(), flavour,
-            with_tic ? "" : "T", busy ? " BSY" : "");
+  LogScreen("*Sent-to %s %c%s%s\n", FormatAddress(p.to.address).c_str(),
+            p.flavour, p.with_tic ? "" : "T", busy ? " BSY" : "");
   return ForwardResult::kDone;
+}
+
+}  // namespace
+
+void DropPrepared(const std::vector<PreparedSend>& prepared) {
+  for (const PreparedSend& p : prepared) {
+    if (!p.tic_path.empty()) (void)CurrentHost().Remove(p.tic_path);
+  }
+}
+
+ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
+                         std::string_view file_path, const TicFile& tic,
+                         const NewFileRec& rec, const FileAreaRec& area) {
+  PreparedSend p;
+  const ForwardResult r = PrepareSend(ctx, to, tic, rec, area, &p);
+  if (r != ForwardResult::kDone) return r;
+  return AttachPrepared(ctx, file_path, p);
+}
+
+ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
+                             TicFile* tic, const NewFileRec& rec,
+                             std::vector<PreparedSend>* prepared) {
+  prepared->clear();
+  std::vector<Recipient> recipients;
+  if ((rec.flags & kNewFileSingleDestination) != 0) {
+    if (rec.destination.point == 0) AddSeenby(rec.destination, tic);
+    recipients.push_back(RecipientFor(ctx.config, area, rec.destination));
+  } else {
+    for (const AreaLinkEntry& e : area.links) {
+      if (e.link == nullptr) continue;
+      const FidoAddress& a = e.link->address;
+      if (a == tic->from) continue;  // never back to the sender
+      if (EffectiveDirection(&e, *e.link, area) == kDirectionIn) continue;
+      if (tic->seen_by.Contains(a)) continue;
+      recipients.push_back(Recipient{a, e.link, &e});
+    }
+    for (const Recipient& to : recipients) {
+      if (to.address.point == 0) AddSeenby(to.address, tic);
+    }
+  }
+  for (const Recipient& to : recipients) {
+    PreparedSend p;
+    const ForwardResult r = PrepareSend(ctx, to, *tic, rec, area, &p);
+    if (r != ForwardResult::kDone) {
+      DropPrepared(*prepared);
+      prepared->clear();
+      return r;
+    }
+    prepared->push_back(std::move(p));
+  }
+  return ForwardResult::kDone;
+}
+
+ForwardResult AttachAll(TossContext& ctx, std::string_view file_path,
+                        const std::vector<PreparedSend>& prepared) {
+  ForwardResult result = ForwardResult::kDone;
+  for (const PreparedSend& p : prepared) {
+    const ForwardResult r = AttachPrepared(ctx, file_path, p);
+    if (r == ForwardResult::kDone) continue;
+    if (r == ForwardResult::kNoOutbound) return r;
+    LogScreen("!Error: %s not sent to %s\n",
+              std::string(FileNamePart(file_path)).c_str(),
+              FormatAddress(p.to.address).c_str());
+    result = ForwardResult::kFailed;
+  }
+  return result;
 }
 
 ForwardResult ForwardToLinks(TossContext& ctx, std::string_view file_path,
@@ -132,31 +220,10 @@ ForwardResult ForwardToLinks(TossContext& ctx, std::string_view file_path,
   const std::string path = file_path.empty()
                                ? JoinPath(area.path, rec.file_name)
                                : std::string(file_path);
-
-  if ((rec.flags & kNewFileSingleDestination) != 0) {
-    if (rec.destination.point == 0) AddSeenby(rec.destination, tic);
-    return SendToLink(ctx, RecipientFor(ctx.config, area, rec.destination),
-                      path, *tic, rec, area);
-  }
-
-  std::vector<const AreaLinkEntry*> marked;
-  for (const AreaLinkEntry& e : area.links) {
-    if (e.link == nullptr) continue;
-    const FidoAddress& a = e.link->address;
-    if (a == tic->from) continue;  // never back to the sender
-    if (EffectiveDirection(&e, *e.link, area) == kDirectionIn) continue;
-    if (tic->seen_by.Contains(a)) continue;
-    marked.push_back(&e);
-  }
-  for (const AreaLinkEntry* e : marked) {
-    if (e->link->address.point == 0) AddSeenby(e->link->address, tic);
-  }
-  for (const AreaLinkEntry* e : marked) {
-    const Recipient to{e->link->address, e->link, e};
-    const ForwardResult r = SendToLink(ctx, to, path, *tic, rec, area);
-    if (r != ForwardResult::kDone) return r;
-  }
-  return ForwardResult::kDone;
+  std::vector<PreparedSend> prepared;
+  const ForwardResult r = PrepareForward(ctx, area, tic, rec, &prepared);
+  if (r != ForwardResult::kDone) return r;
+  return AttachAll(ctx, path, prepared);
 }
 
 }  // namespace zam

@@ -4,7 +4,9 @@
 #ifndef ZAM_TIC_FORWARD_H_
 #define ZAM_TIC_FORWARD_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/file_area.h"
 #include "config/file_link.h"
@@ -17,8 +19,7 @@ namespace zam {
 
 enum class ForwardResult {
   kDone,        // every recipient has its attachments (or queued ones)
-  kFailed,      // a recipient could not be served; logged. The ones before
-                // it keep what they got, the ones after it get nothing.
+  kFailed,      // a recipient could not be served; logged (see below)
   kNoOutbound,  // no OutBound is configured; reported on the console, the
                 // run ends with Stop(ExitCode::kFatalConfig)
 };
@@ -47,21 +48,25 @@ bool WantsTic(const Recipient& to);
 FidoAddress AkaFor(const Config& config, const FileAreaRec& area,
                    const Recipient& to);
 
-// Sends the file at `file_path` to `to`: writes its TIC into the hold
-// directory (when one is wanted), then, under the recipient's busy flag
-// with BusyFlags, attaches file and "^" TIC in one write
-// (Outbound::AttachFiles), so that a kill never parts them; a busy
-// recipient gets both queued in the pending-attach file. Logs
-// "*Sent-to %s %c%s%s". A TIC that could not be attached is removed again.
-[[nodiscard]] ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
-                                       std::string_view file_path,
-                                       const TicFile& tic,
-                                       const NewFileRec& rec,
-                                       const FileAreaRec& area);
+// One recipient's share of a forwarding, prepared before the file is in
+// place: its flavour, whether a TIC goes along, and that TIC, already
+// written into the hold directory.
+struct PreparedSend {
+  Recipient to;
+  char flavour = 'F';
+  bool with_tic = true;
+  std::string tic_path;  // empty without a TIC
+};
 
-// Forwards the file of `rec` in `area`. With `file_path` empty the
-// attachments name the area's directory followed by the file name (where
-// the file is about to be put); otherwise `file_path`.
+// Forwarding in two steps, so that no flow file ever names a file that is
+// not complete where the line says, and a placing that fails attaches
+// nothing anywhere:
+//
+// PrepareForward picks the recipients of `rec` in `area` (below), adds
+// their Seenby lines to `tic` and writes every TIC into the hold
+// directory. kFailed (logged) when a recipient's outbound directory or TIC
+// cannot be made: then the TICs written are removed again and *prepared is
+// empty; kNoOutbound as below.
 //
 // A record with kNewFileSingleDestination goes to `rec.destination` only.
 // Otherwise every link of the area gets it, in the order of the area's
@@ -70,6 +75,35 @@ FidoAddress AkaFor(const Config& config, const FileAreaRec& area,
 // added to `tic` for every recipient that is no point before the first TIC
 // is written, so every TIC of one forwarding lists them all; the seen-by
 // set itself stays as received.
+[[nodiscard]] ForwardResult PrepareForward(TossContext& ctx,
+                                           const FileAreaRec& area,
+                                           TicFile* tic, const NewFileRec& rec,
+                                           std::vector<PreparedSend>* prepared);
+// Removes the TICs of a preparation that is not carried out.
+void DropPrepared(const std::vector<PreparedSend>& prepared);
+// Once `file_path` holds the whole file: attaches it with its TIC to every
+// prepared recipient, under the recipient's busy flag with BusyFlags, file
+// and "^" TIC in one write (Outbound::AttachFiles) so that a kill never
+// parts them; a busy recipient, or one whose flow file refuses the write,
+// gets both queued in the pending-attach file. Logs "*Sent-to %s %c%s%s"
+// for each one served. One that cannot be served at all is logged "!Error:
+// %s not sent to %s" and its TIC removed; the rest are still served, and
+// the result is kFailed.
+[[nodiscard]] ForwardResult AttachAll(
+    TossContext& ctx, std::string_view file_path,
+    const std::vector<PreparedSend>& prepared);
+
+// Sends the file at `file_path` (complete) to `to` alone: its preparation
+// and its attachment as above.
+[[nodiscard]] ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
+                                       std::string_view file_path,
+                                       const TicFile& tic,
+                                       const NewFileRec& rec,
+                                       const FileAreaRec& area);
+
+// Both steps for a file already in place: with `file_path` empty the
+// attachments name the area's directory followed by the file name;
+// otherwise `file_path`.
 [[nodiscard]] ForwardResult ForwardToLinks(TossContext& ctx,
                                            std::string_view file_path,
                                            const FileAreaRec& area,

@@ -181,25 +181,40 @@ TEST_F(ForwardTest, BusyLinkIsQueuedAndFlagsAreGivenBack) {
   EXPECT_THAT(saved, HasSubstr("C:\\ZAM\\HOLD\\TK"));
 }
 
-TEST_F(ForwardTest, FailedLinkStopsTheRestAndDropsItsTic) {
+TEST_F(ForwardTest, ARefusingLinkIsQueuedOrLoggedAndTheOthersAreServed) {
   Configure(std::string(kLinks) +
             "FileArea TEST C:\\ZAM\\AREAS\\TEST\\ * 2 3 4\n");
+  // A flow file that refuses the lines: the link's share is queued for the
+  // next run, like a busy link's.
+  host().FailOpen("139C0003.CLO", IoError::kAccessDenied, 1);
+  Receive("TEST");
+  EXPECT_EQ(Forward("TEST"), ForwardResult::kDone);
+  EXPECT_THAT(LogLines(), Contains("*Sent-to 2:5020/2.0 F"));
+  EXPECT_THAT(LogLines(), Contains("*Sent-to 2:5020/3.0 C BSY"));
+  EXPECT_THAT(LogLines(), Contains("*Sent-to 2:5020/4.0 FT"));
+  EXPECT_THAT(host().ReadFile("C:\\ZAM\\ZAM.SAV").value_or(""),
+              HasSubstr(kAreaFile));
+  EXPECT_EQ(HoldFiles().size(), 2u) << "2:5020/4 takes no TIC";
+
+  // The queue refuses too: that link alone goes without, and says so.
+  (void)host().Remove("C:\\ZAM\\ZAM.SAV");
   host().FailOpen("139C0003.CLO", IoError::kAccessDenied, FakeHost::kAlways);
+  host().FailOpen("ZAM.SAV", IoError::kAccessDenied, FakeHost::kAlways);
   Receive("TEST");
   EXPECT_EQ(Forward("TEST"), ForwardResult::kFailed);
-  EXPECT_THAT(LogLines(), Contains("*Sent-to 2:5020/2.0 F"));
-  EXPECT_THAT(LogLines(),
-              Contains(::testing::StartsWith("!Error: Cannot f/a ")));
-  EXPECT_FALSE(host().Exists("C:\\ZAM\\OUT\\139C0004.FLO"));
-  EXPECT_EQ(HoldFiles().size(), 1u) << "only the TIC of 2:5020/2 stays";
+  EXPECT_THAT(LogLines(), Contains("!Error: F.ZIP not sent to 2:5020/3.0"));
+  EXPECT_EQ(FlowLines("C:\\ZAM\\OUT\\139C0002.FLO").size(), 4u);
+  EXPECT_EQ(FlowLines("C:\\ZAM\\OUT\\139C0004.FLO").size(), 2u);
+  EXPECT_EQ(HoldFiles().size(), 3u) << "the refused link's TIC is gone";
 
-  // A TIC that cannot be written fails the link before anything is
-  // attached for it.
+  // A TIC that cannot be written stops the forwarding before anything is
+  // attached for anybody.
   host().FailOpen("TK*.TIC", IoError::kNoSpace, FakeHost::kAlways);
   Receive("TEST");
   EXPECT_EQ(Forward("TEST"), ForwardResult::kFailed);
   EXPECT_THAT(LogLines(), Contains("!Disk Full !"));
-  EXPECT_EQ(FlowLines("C:\\ZAM\\OUT\\139C0002.FLO").size(), 2u);
+  EXPECT_EQ(FlowLines("C:\\ZAM\\OUT\\139C0002.FLO").size(), 4u);
+  EXPECT_EQ(HoldFiles().size(), 3u);
 }
 
 TEST(ForwardChoiceTest, FlavourTicAndAkaWithoutLink) {

@@ -7,6 +7,7 @@
 #include "areamgr/area_access.h"
 #include "areamgr/area_config_rewrite.h"
 #include "areamgr/filebone_list.h"
+#include "areamgr/forwarded_requests.h"
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -174,6 +175,21 @@ FileAreaRec* CreateNewArea(TossContext& ctx, std::string_view tag,
     AddAreaLink(area, &link, 0);
   }
 
+  // 7. The links that asked for it through FileFix before it existed.
+  {
+    ForwardedRequestFile requests(config.forward_request_file);
+    for (auto a = requests.FirstRequester(tag); a;
+         a = requests.NextRequester()) {
+      FileLinkRec* link = config.file_links.FindLink(*a);
+      if (link == nullptr || linked(link)) continue;
+      if (!HasAccess(tag, link->level, link->keys, bone_ptr,
+                     config.prot_areas)) {
+        continue;
+      }
+      AddAreaLink(area, link, 0);
+    }
+  }
+
   // 8. It exists here now.
   (void)config.file_bone.FindBoneArea(tag, /*mark_local=*/true);
 
@@ -181,6 +197,18 @@ FileAreaRec* CreateNewArea(TossContext& ctx, std::string_view tag,
   if (!RewriteAreaConfig(&config)) {
     config.file_areas.Remove(area);
     return nullptr;
+  }
+
+  // 11. The BBS's own list of file areas.
+  MaxAreaConfig& max = config.max_area;
+  if (max.defined() &&
+      HasAccess(tag, max.Level(), max.Keys(), bone_ptr, config.prot_areas)) {
+    const std::string_view description =
+        bone ? bone->description() : std::string_view();
+    if (max.AddArea(tag, description, area->path) !=
+        MaxAreaConfig::AddResult::kDone) {
+      LogScreen("!Error adding area to Maximus ctl.\n");
+    }
   }
   return area;
 }

@@ -49,8 +49,8 @@ TEST(TagFitsAreaConfigTest, RefusesWhatTheFileCouldNotHold) {
   for (const char* tag : {"A B", "NODEDIFF", "x.y-z!", "\xE4\xF6"}) {
     EXPECT_TRUE(TagFitsAreaConfig(tag)) << tag;
   }
-  for (const char* tag : {"", "   ", "A\"B", "A;B", "A\tB", "A\rB", "A\nB",
-                          "A\x7F"}) {
+  for (const char* tag :
+       {"", "   ", "A\"B", "A;B", "A\tB", "A\rB", "A\nB", "A\x7F"}) {
     EXPECT_FALSE(TagFitsAreaConfig(tag)) << tag;
   }
 }
@@ -95,7 +95,8 @@ class NewAreaTest : public testing::TossFixture {
   }
   std::vector<std::string> AreaOrder() const {
     std::vector<std::string> tags;
-    const FileAreaTable& t = const_cast<NewAreaTest*>(this)->config().file_areas;
+    const FileAreaTable& t =
+        const_cast<NewAreaTest*>(this)->config().file_areas;
     for (size_t i = 0; i < t.size(); ++i) tags.push_back(t[i].tag);
     return tags;
   }
@@ -103,8 +104,8 @@ class NewAreaTest : public testing::TossFixture {
     std::string words;
     for (const AreaLinkEntry& e : area.links) {
       words += std::string(1, DirectionLetter(&e, *e.link, area)) +
-               (e.flags != 0 ? "!" : "") + std::to_string(e.link->address.node) +
-               " ";
+               (e.flags != 0 ? "!" : "") +
+               std::to_string(e.link->address.node) + " ";
     }
     return words;
   }
@@ -174,7 +175,7 @@ TEST_F(NewAreaTest, UplinkDirectionRules) {
     const char* bone_dir;      // FileBone direction of the tag, "" none
     const char* words;         // the uplink's link word
   } cases[] = {
-      {"*", "", "*10 "},   // its own direction lets it send
+      {"*", "", "*10 "},  // its own direction lets it send
       {"I", "", "I10 "},
       {"O", "", "I!10 "},  // explicit I: the area is "O"
       {"N", "", "I!10 "},  // no direction of its own, area "O"
@@ -193,8 +194,7 @@ TEST_F(NewAreaTest, UplinkDirectionRules) {
 }
 
 TEST_F(NewAreaTest, TicsThatMustNotCreateAnArea) {
-  const std::string config_before =
-      host().ReadFile(kConfigPath).value_or("");
+  const std::string config_before = host().ReadFile(kConfigPath).value_or("");
   const struct {
     const char* tag;
     const char* from;
@@ -218,6 +218,29 @@ TEST_F(NewAreaTest, TicsThatMustNotCreateAnArea) {
   EXPECT_EQ(host().ReadFile(kConfigPath).value_or(""), config_before);
   EXPECT_EQ(config().file_areas.size(), 2u);
   EXPECT_FALSE(host().Exists("C:\\ZAM\\NEW\\NEW_ONE"));
+}
+
+TEST_F(NewAreaTest, RequestersAreLinkedAndTheBbsGetsTheArea) {
+  // 5 asked for the area by FileFix and may have it; 6 asked but lacks the
+  // level (and so do 2 and 3 for their masks); 7 is no link. The other
+  // tag's line stays.
+  Configure(std::string("ProtArea NEW.FILES 10\n"
+                        "MaxAreaAdd C:\\MAX\\FILEAREA.CTL 20 Normal\n"
+                        "FileLink 2:5020/5 Five * N 10\n"
+                        "FileLink 2:5020/6 Six *\n") +
+            kConfig);
+  host().WriteFile("C:\\MAX\\FILEAREA.CTL", "FileArea OLD\r\nEnd FileArea\r\n");
+  host().WriteFile("C:\\ZAM\\ZAM.FWD",
+                   "NEW.FILES 2:5020/5.0\r\nOTHER 2:5020/6.0\r\n"
+                   "new.files 2:5020/6.0\r\nNEW.FILES 2:5020/7.0\r\n");
+  ASSERT_FALSE(Receive("NEW.FILES").stopped());
+  const FileAreaRec* area = config().file_areas.FindArea("NEW.FILES");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(LinkWords(*area), "O4 *5 *10 ");
+  EXPECT_EQ(ReadText("C:\\ZAM\\ZAM.FWD"), "OTHER 2:5020/6.0\n");
+  const std::string ctl = ReadText("C:\\MAX\\FILEAREA.CTL");
+  EXPECT_THAT(ctl, HasSubstr("FileArea NEW_FILES"));
+  EXPECT_THAT(ctl, HasSubstr("C:\\ZAM\\NEW\\NEW_FILE\\"));
 }
 
 TEST_F(NewAreaTest, FailedRewriteTakesTheAreaOutAgain) {

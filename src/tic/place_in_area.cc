@@ -1,6 +1,7 @@
 #include "tic/place_in_area.h"
 
 #include <string>
+#include <vector>
 
 #include "core/file_ops.h"
 #include "core/log.h"
@@ -57,11 +58,34 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
                         NewFileRec* rec, std::string_view file_path,
                         uint8_t mode) {
   const uint8_t where = mode & kPlaceModeMask;
+  // The file already where the flow lines will name it.
+  if (where == kPlaceForwardOnly) {
+    switch (ForwardToLinks(ctx, "", area, tic, *rec)) {
+      case ForwardResult::kDone:
+        return PlaceResult::kPlaced;
+      case ForwardResult::kFailed:
+        rec->status = TicStatus::kForwardProblem;
+        return PlaceResult::kFailed;
+      case ForwardResult::kNoOutbound:
+        rec->status = TicStatus::kForwardProblem;
+        return PlaceResult::kNoOutbound;
+    }
+  }
 
-  // Forwarding comes first: a run killed after it still has the file where
-  // it was, and the next run places it (sending it once more at worst).
-  switch (ForwardToLinks(ctx, where == kPlaceStay ? file_path : "", area, tic,
-                         *rec)) {
+  const std::string replaced = ReplacedName(ctx.config, *tic, *rec, mode);
+  const std::string own = where == kPlaceStay ? std::string() : rec->file_name;
+  const bool touches_area = !replaced.empty() || !own.empty();
+  if (touches_area && MakeDirPath(area.path) == MakeDirResult::kFailed) {
+    rec->status = TicStatus::kCannotOpenDirectory;
+    LogScreen("#Error: %s %s\n", TicStatusText(rec->status), area.path.c_str());
+    return PlaceResult::kFailed;
+  }
+
+  // Every TIC is written before the file is placed, and no line names the
+  // file before it is whole in its place: a failure up to the placing
+  // attaches nothing to anybody and leaves the old file where it was.
+  std::vector<PreparedSend> prepared;
+  switch (PrepareForward(ctx, area, tic, *rec, &prepared)) {
     case ForwardResult::kDone:
       break;
     case ForwardResult::kFailed:
@@ -71,27 +95,31 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
       rec->status = TicStatus::kForwardProblem;
       return PlaceResult::kNoOutbound;
   }
-  if (where == kPlaceForwardOnly) return PlaceResult::kPlaced;
-
-  const std::string replaced = ReplacedName(ctx.config, *tic, *rec, mode);
-  const std::string own = where == kPlaceStay ? std::string() : rec->file_name;
-  if (replaced.empty() && own.empty()) return PlaceResult::kPlaced;
-
-  if (MakeDirPath(area.path) == MakeDirResult::kFailed) {
-    rec->status = TicStatus::kCannotOpenDirectory;
-    LogScreen("#Error: %s %s\n", TicStatusText(rec->status), area.path.c_str());
-    return PlaceResult::kFailed;
+  if (where != kPlaceStay) {
+    const bool move = where == kPlaceMove;
+    if (!CopyOrMoveFile(file_path, area.path, move, ctx.config.touch)) {
+      DropPrepared(prepared);
+      rec->status = move ? TicStatus::kCannotMove : TicStatus::kCannotCopy;
+      return PlaceResult::kFailed;
+    }
   }
+  // The replaced file goes only now that the new one is in place.
   const ContinuationStyle style = ctx.continuation();
-  ReplaceOldEntries(area.path, replaced, own, style);
-  if (where == kPlaceStay) return PlaceResult::kPlaced;
+  if (touches_area) ReplaceOldEntries(area.path, replaced, own, style);
 
-  const bool move = where == kPlaceMove;
-  if (!CopyOrMoveFile(file_path, area.path, move, ctx.config.touch)) {
-    rec->status = move ? TicStatus::kCannotMove : TicStatus::kCannotCopy;
-    return PlaceResult::kFailed;
+  const std::string sent = where == kPlaceStay
+                               ? std::string(file_path)
+                               : JoinPath(area.path, rec->file_name);
+  // The file is placed: a link that cannot be served now is logged and the
+  // others still get it; nothing is undone and nothing sent twice.
+  if (AttachAll(ctx, sent, prepared) == ForwardResult::kNoOutbound) {
+    return PlaceResult::kNoOutbound;
   }
-  if (!AppendTicDescription(area.path, own, DescStartFor(ctx.config, area.tag),
+  // The entry comes last: a run killed before it leaves the file in the
+  // area without its entry, and the next run, finding it so, forwards it
+  // and adds the entry (FinishPlacedTic).
+  if (where != kPlaceStay &&
+      !AppendTicDescription(area.path, own, DescStartFor(ctx.config, area.tag),
                             *tic, style)) {
     LogScreen("!Error appending description\n");
   }

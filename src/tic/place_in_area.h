@@ -29,26 +29,35 @@ enum class PlaceResult {
 };
 
 // Places the file at `file_path` (described by `tic` and `rec`) into
-// `area`, in this order, chosen so that a run killed at any step leaves the
-// file either still at `file_path` or in the area, never lost:
-//  1. forwards it to the area's links (ForwardToLinks; the attachments
-//     name the area's directory, or `file_path` for kPlaceStay);
-//  2. kPlaceForwardOnly ends here;
-//  3. the replaced name: the TIC's "Replaces" unless ignored by the mode,
+// `area`. The order makes sure that no flow-file line ever names a path
+// that does not hold the whole file, that a failure attaches the file to
+// nobody and leaves a file it would replace where it was, and that a run
+// killed at any step leaves the file at `file_path` or in the area:
+//  1. kPlaceForwardOnly (the file is in the area's directory already):
+//     forwards it (ForwardToLinks) and ends;
+//  2. the replaced name: the TIC's "Replaces" unless ignored by the mode,
 //     equal to the file's own name, not a bare file name (logged
 //     "!Replaces %s ignored: name %s"), or in an area matching a
 //     "NoReplace" mask (logged "#Replaces %s, Ignored"); else logged
 //     "#Replaces %s";
-//  4. makes the area's directory when missing (status kCannotOpenDirectory
-//     on failure), deletes the replaced file and drops the entries of the
-//     replaced file and of the file itself from files.bbs
-//     (ReplaceOldEntries); kPlaceStay ends here;
-//  5. copies or moves the file into the area (status kCannotCopy or
-//     kCannotMove on failure), with the Touch setting;
-//  6. appends its files.bbs entry, with the area's DescStart text
-//     ("!Error appending description" when that fails; the file stays
-//     placed).
-// `tic`'s Seenby lines grow by the recipients (see ForwardToLinks).
+//  3. makes the area's directory when missing and needed (status
+//     kCannotOpenDirectory on failure);
+//  4. writes the TICs of every recipient (PrepareForward; status
+//     kForwardProblem on failure);
+//  5. kPlaceCopy and kPlaceMove: copies or moves the file into the area
+//     (a copy through a temporary renamed over the name, with the Touch
+//     setting; status kCannotCopy or kCannotMove on failure, and the TICs
+//     of step 4 are removed again);
+//  6. deletes the replaced file and drops the entries of the replaced file
+//     and of the file itself from files.bbs (ReplaceOldEntries);
+//  7. attaches the file (in the area, or at `file_path` for kPlaceStay)
+//     with its TIC to every recipient (AttachAll: one that cannot be
+//     served is logged, the others still are, and the file stays placed);
+//  8. kPlaceCopy and kPlaceMove: appends its files.bbs entry, with the
+//     area's DescStart text ("!Error appending description" when that
+//     fails). Coming last, a missing entry tells the next run that the
+//     links may not have the file yet.
+// `tic`'s Seenby lines grow by the recipients (see PrepareForward).
 [[nodiscard]] PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area,
                                       TicFile* tic, NewFileRec* rec,
                                       std::string_view file_path, uint8_t mode);

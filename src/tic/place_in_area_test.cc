@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tic/testing/toss_fixture.h"
 #include "tic/tic_reader.h"
 
@@ -161,27 +163,53 @@ TEST_F(PlaceInAreaTest, ReplacesThatMustNotActAreIgnored) {
 }
 
 TEST_F(PlaceInAreaTest, FailuresSetTheirStatusAndKeepTheFile) {
-  // Forwarding fails: nothing is placed.
-  host().FailOpen("139C0002.FLO", IoError::kAccessDenied, 1);
-  Receive("TEST");
-  EXPECT_EQ(Place("TEST", kInFile, kPlaceMove), PlaceResult::kFailed);
-  EXPECT_EQ(rec_.status, TicStatus::kForwardProblem);
-  EXPECT_TRUE(host().Exists(kInFile));
-  EXPECT_FALSE(host().Exists(kList));
-
-  // The move fails both as a rename and as a copy.
-  host().FailRename("F.ZIP", IoError::kAccessDenied, 1);
-  host().FailOpen(kAreaFile, IoError::kAccessDenied, 1);
-  Receive("TEST");
-  EXPECT_EQ(Place("TEST", kInFile, kPlaceMove), PlaceResult::kFailed);
-  EXPECT_EQ(rec_.status, TicStatus::kCannotMove);
-  EXPECT_TRUE(host().Exists(kInFile));
-  EXPECT_THAT(LogLines(), Contains("!Error in the copy process !"));
-
-  host().FailOpen(kAreaFile, IoError::kAccessDenied, 1);
-  Receive("TEST");
-  EXPECT_EQ(Place("TEST", kInFile, kPlaceCopy), PlaceResult::kFailed);
-  EXPECT_EQ(rec_.status, TicStatus::kCannotCopy);
+  // Whatever fails, the new file stays in the inbound, the file it would
+  // have replaced stays in the area, and no link has anything attached.
+  const std::string temp = std::string(kAreaFile) + ".$$$";
+  const std::string data(64 * 1024, 'n');  // more than a TIC, more than fits
+  const struct {
+    const char* name;
+    uint8_t mode;
+    std::function<void(FakeHost&)> fail;
+    TicStatus status;
+  } cases[] = {
+      {"a TIC cannot be written", kPlaceMove,
+       [](FakeHost& h) { h.FailOpen("TK*.TIC", IoError::kNoSpace, 1); },
+       TicStatus::kForwardProblem},
+      {"the move fails as a rename and as a copy", kPlaceMove,
+       [&](FakeHost& h) {
+         h.FailRename("F.ZIP", IoError::kAccessDenied, 1);
+         h.FailOpen(temp, IoError::kAccessDenied, 1);
+       },
+       TicStatus::kCannotMove},
+      {"the copy cannot be made", kPlaceCopy,
+       [&](FakeHost& h) { h.FailOpen(temp, IoError::kAccessDenied, 1); },
+       TicStatus::kCannotCopy},
+      {"the disk fills during the copy", kPlaceCopy,
+       [](FakeHost& h) { h.SetDiskSpace(32 * 1024); }, TicStatus::kCannotCopy},
+      {"the copy cannot be renamed into place", kPlaceCopy,
+       [&](FakeHost& h) { h.FailRename(temp, IoError::kAccessDenied, 1); },
+       TicStatus::kCannotCopy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host().SetDiskSpace(uint64_t{1} << 40);
+    host().WriteFile(kInFile, data);
+    host().WriteFile(kAreaFile, "old data");
+    (void)host().Remove(kFlow);
+    Receive("TEST");
+    c.fail(host());
+    EXPECT_EQ(Place("TEST", kInFile, c.mode), PlaceResult::kFailed);
+    EXPECT_EQ(rec_.status, c.status);
+    EXPECT_EQ(host().ReadFile(kInFile), data);
+    EXPECT_EQ(host().ReadFile(kAreaFile), "old data");
+    EXPECT_FALSE(host().Exists(temp));
+    EXPECT_FALSE(host().Exists(kFlow));
+    EXPECT_FALSE(host().Exists("C:\\ZAM\\ZAM.SAV"));
+    EXPECT_THAT(HoldFiles(), IsEmpty());
+    EXPECT_FALSE(host().Exists(kList));
+  }
+  host().SetDiskSpace(uint64_t{1} << 40);
 
   // The area's directory cannot be made.
   Configure(
@@ -194,6 +222,51 @@ TEST_F(PlaceInAreaTest, FailuresSetTheirStatusAndKeepTheFile) {
   EXPECT_THAT(LogLines(), Contains("#Error: Cannot open new directory "
                                    "C:\\ZAM\\AREAS\\F.ZIP\\SUB\\"));
   EXPECT_TRUE(host().Exists(kInFile));
+}
+
+// The order of the steps, as the host saw them: the TIC is written, then
+// the file reaches its name whole (a copy through a temporary renamed over
+// the old file), then the replaced file goes, and only then is any flow
+// line written.
+TEST_F(PlaceInAreaTest, FlowLinesNameOnlyAFileWholeInPlace) {
+  const std::string temp = std::string(kAreaFile) + ".$$$";
+  const std::string old = std::string(kArea) + "OLD.ZIP";
+  for (bool across_drives : {false, true}) {
+    SCOPED_TRACE(across_drives ? "copied across drives" : "renamed");
+    host().WriteFile(kInFile, "new data");
+    host().WriteFile(kAreaFile, "the same name, older");
+    host().WriteFile(old, "replaced");
+    Receive("TEST", "Replaces OLD.ZIP\n");
+    if (across_drives) host().FailRename(kInFile, IoError::kIo, 1);
+    host().ClearCalls();
+    ASSERT_EQ(Place("TEST", kInFile, kPlaceMove), PlaceResult::kPlaced);
+    const std::vector<std::string>& calls = host().calls();
+    auto first = [&](const std::string& prefix) {
+      for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    const int tic = first("Open C:\\ZAM\\HOLD\\");
+    const int placed = across_drives ? first("Rename " + temp + " " + kAreaFile)
+                                     : first(std::string("Rename ") + kInFile);
+    const int removed_old = first("Remove " + old);
+    const int flow = first(std::string("Open ") + kFlow);
+    ASSERT_GE(tic, 0);
+    ASSERT_GE(placed, 0);
+    EXPECT_LT(tic, placed);
+    EXPECT_LT(placed, removed_old);
+    EXPECT_LT(removed_old, flow);
+    EXPECT_EQ(first("Remove " + std::string(kAreaFile)), -1)
+        << "the older file is replaced in one step, never removed first";
+    if (across_drives) {
+      EXPECT_LT(first("Open " + temp), placed);
+      EXPECT_GT(first(std::string("Remove ") + kInFile), placed);
+    }
+    EXPECT_EQ(host().ReadFile(kAreaFile), "new data");
+    EXPECT_FALSE(host().Exists(kInFile));
+    EXPECT_FALSE(host().Exists(temp));
+  }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(TagForwardTest, PassthruDestinationMarksTheCopy) {
 
 TEST_F(TagForwardTest, FailedCopyRefusesTheTicAndLeavesTheOwnAreaAlone) {
   Configure(std::string(kLinks) + "TagFwd SRC OTHER *\n" + kAreas);
-  host().FailOpen(kOtherFile, IoError::kNoSpace, 1000);
+  host().FailOpen(std::string(kOtherFile) + ".$$$", IoError::kNoSpace, 1000);
   host().WriteFile(kInFile, "the data");
   host().WriteFile("C:\\ZAM\\IN\\F.TIC",
                    "Area SRC\nFrom 2:5020/2\nFile F.ZIP\nDesc Text\nPw "

@@ -46,6 +46,21 @@ FileNameFault CheckTicFileName(std::string_view name) {
     return FileNameFault::kReservedCharacter;
   }
   if (IsDeviceName(name)) return FileNameFault::kDeviceName;
+  // Moved or deleted, such a file would take the area's list with it,
+  // be destroyed by the next rewrite, or carry another TIC (and its
+  // password) to every link.
+  // Windows drops trailing dots and blanks: "FILES.BBS ." is the list.
+  std::string_view bare = name;
+  while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) {
+    bare.remove_suffix(1);
+  }
+  if (EqualsNoCase(bare, "files.bbs")) return FileNameFault::kProgramFile;
+  for (std::string_view ext : {".$$$", ".tic", ".bad"}) {
+    if (bare.size() >= ext.size() &&
+        EqualsNoCase(bare.substr(bare.size() - ext.size()), ext)) {
+      return FileNameFault::kProgramFile;
+    }
+  }
   return FileNameFault::kNone;
 }
 
@@ -67,6 +82,8 @@ const char* FileNameFaultText(FileNameFault fault) {
       return "holds a wildcard or reserved character";
     case FileNameFault::kDeviceName:
       return "is a device name";
+    case FileNameFault::kProgramFile:
+      return "names a file the program keeps";
   }
   return "is not a file name";
 }

@@ -19,6 +19,9 @@ enum class FileNameFault {
   kReservedCharacter,  // one of < > " | ? *, which Windows names never hold
   kDeviceName,         // CON, PRN, AUX, NUL, COM0-9, LPT0-9, CLOCK$,
                        // CONIN$, CONOUT$, with or without an extension
+  kProgramFile,        // a name of the program's own files in the inbound
+                       // and the areas: files.bbs (any case), a
+                       // temporary "*.$$$", a TIC "*.TIC" or "*.BAD"
 };
 
 // Why `name` may not be used as a file name from outside; kNone when it

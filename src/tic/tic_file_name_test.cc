@@ -94,5 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"CONOUT$", FileNameFault::kDeviceName}),
     CaseName);
 
+// The names of the program's own files, and the names that are those on
+// Windows; names that only look alike stay free.
+INSTANTIATE_TEST_SUITE_P(
+    ProgramFiles, CheckTicFileNameTest,
+    ::testing::Values(NameCase{"files.bbs", FileNameFault::kProgramFile},
+                      NameCase{"FILES.BBS", FileNameFault::kProgramFile},
+                      NameCase{"Files.Bbs. .", FileNameFault::kProgramFile},
+                      NameCase{"files.$$$", FileNameFault::kProgramFile},
+                      NameCase{"F.ZIP.$$$", FileNameFault::kProgramFile},
+                      NameCase{"z.tic", FileNameFault::kProgramFile},
+                      NameCase{"A.B.TIC", FileNameFault::kProgramFile},
+                      NameCase{"Z.Bad", FileNameFault::kProgramFile},
+                      NameCase{"FILES.BBS.ZIP", FileNameFault::kNone},
+                      NameCase{"MYFILES.BBS", FileNameFault::kNone},
+                      NameCase{"TIC.ZIP", FileNameFault::kNone},
+                      NameCase{"A.TICK", FileNameFault::kNone},
+                      NameCase{"A.$$", FileNameFault::kNone}));
+
 }  // namespace
 }  // namespace zam

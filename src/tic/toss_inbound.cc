@@ -12,6 +12,7 @@
 #include "filebase/files_bbs.h"
 #include "filebase/files_bbs_ops.h"
 #include "platform/host.h"
+#include "tic/forward.h"
 #include "tic/log_text.h"
 #include "tic/new_area.h"
 #include "tic/place_in_area.h"
@@ -36,11 +37,18 @@ std::string BaseName(std::string_view path) {
 // inbound and the area; nullptr when it can.
 const char* FileNameProblem(std::string_view file_name,
                             std::string_view tic_name) {
-  const FileNameFault fault = CheckTicFileName(file_name);
-  if (fault != FileNameFault::kNone) return FileNameFaultText(fault);
   // Moving it would carry the TIC itself into the area.
   if (EqualsNoCase(file_name, tic_name)) return "names the TIC itself";
+  const FileNameFault fault = CheckTicFileName(file_name);
+  if (fault != FileNameFault::kNone) return FileNameFaultText(fault);
   return nullptr;
+}
+
+// A regular file under its own name: no symbolic link, directory, device,
+// FIFO or socket.
+bool IsPlainFile(const FileInfo& info) {
+  return !info.is_symlink && !info.is_directory && !info.is_device &&
+         !info.is_special;
 }
 
 TicStatus SenderStatus(SenderCheck check) {
@@ -118,11 +126,12 @@ void DeleteTic(std::string_view tic_path, std::string_view name) {
   }
 }
 
-// The rest of a placement a killed run left: the entry (unless it is
-// there) and the TIC's deletion.
-void FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
-                     const TicFile& tic, NewFileRec* rec,
-                     std::string_view tic_path, std::string_view name) {
+// The rest of a placement a killed run left: without the entry, the links
+// may not have got the file yet, so it is forwarded (once more at worst)
+// and the entry added; then the TIC goes.
+RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
+                          TicFile* tic, NewFileRec* rec,
+                          std::string_view tic_path, std::string_view name) {
   LogScreen("+%s is already in %s: finishing\n",
             LogText(rec->file_name).c_str(), area.path.c_str());
   if ((area.flags & kAreaPassthru) != 0) rec->flags |= kNewFilePassthru;
@@ -131,13 +140,18 @@ void FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
   FilesBbs list(area.path, options);
   const FindEntryResult found = list.FindEntry(rec->file_name, false, {});
   if (found.status != FilesBbsStatus::kOk || !found.name_found) {
+    if (ForwardToLinks(ctx, "", area, tic, *rec) ==
+        ForwardResult::kNoOutbound) {
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+    }
     if (!AppendTicDescription(area.path, rec->file_name,
-                              DescStartFor(ctx.config, area.tag), tic,
+                              DescStartFor(ctx.config, area.tag), *tic,
                               ctx.continuation())) {
       LogScreen("!Error appending description\n");
     }
   }
   DeleteTic(tic_path, name);
+  return RunStatus::Continue();
 }
 
 }  // namespace
@@ -180,7 +194,17 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
     return RunStatus::Continue();
   };
 
-  // 1. The TIC itself.
+  // 1. The TIC itself: a file of the inbound, not a link to one elsewhere
+  // nor a FIFO or device that would block or never end.
+  FileInfo tic_info;
+  if (CurrentHost().LinkStat(tic_path, &tic_info) == IoError::kOk &&
+      !IsPlainFile(tic_info)) {
+    rec.file_name = std::string(name);
+    LogScreen("#Error: %s is not a regular file\n", std::string(name).c_str());
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
   if (ReadTicFile(tic_path, ctx.config.secure, tic, &rec) !=
       TicReadResult::kUsable) {
     rec.file_name = std::string(name);
@@ -191,6 +215,16 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   if (const char* problem = FileNameProblem(rec.file_name, name)) {
     // Another system wrote this name; it never becomes a path.
     LogScreen("#Error: File %s %s\n", LogText(rec.file_name).c_str(), problem);
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
+  if (!tic->replaces.empty() &&
+      CheckTicFileName(tic->replaces) == FileNameFault::kProgramFile) {
+    // Deleting it would empty the area's list or destroy a rewrite.
+    LogScreen("#Error: Replaces %s %s\n", LogText(tic->replaces).c_str(),
+              FileNameFaultText(FileNameFault::kProgramFile));
     rec.file_name = std::string(name);
     LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
               std::string(name).c_str());
@@ -207,13 +241,36 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
       info.is_directory) {
     if (const FileAreaRec* area = AreaHoldingFile(ctx, *tic, rec, &info)) {
       rec.size = static_cast<int64_t>(info.size);
-      FinishPlacedTic(ctx, *area, *tic, &rec, tic_path, name);
-      return RunStatus::Continue();
+      return FinishPlacedTic(ctx, *area, tic, &rec, tic_path, name);
     }
     rec.size = -1;
     LogScreen("#Error: Missing File %s (Area %s)\n", shown_file.c_str(),
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
+  }
+  FileInfo link_info;
+  if (CurrentHost().LinkStat(file_path, &link_info) != IoError::kOk ||
+      !IsPlainFile(link_info)) {
+    // A link's target lies anywhere on the machine; it is never read,
+    // moved or sent.
+    LogScreen("#Error: File %s is not a regular file\n", shown_file.c_str());
+    rec.file_name = std::string(name);
+    LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
+              std::string(name).c_str());
+    return refuse(TicStatus::kBadTicFile);
+  }
+  FileInfo held_info;
+  if (const FileAreaRec* held = AreaHoldingFile(ctx, *tic, rec, &held_info)) {
+    // This very file was placed by an earlier run that could not delete
+    // the inbound copy or the TIC (or was killed first): it is neither
+    // placed nor forwarded again.
+    rec.size = static_cast<int64_t>(held_info.size);
+    const RunStatus status =
+        FinishPlacedTic(ctx, *held, tic, &rec, tic_path, name);
+    if (CurrentHost().Remove(file_path) != IoError::kOk) {
+      LogScreen("!Cannot delete %s\n", file_path.c_str());
+    }
+    return status;
   }
   rec.size = static_cast<int64_t>(info.size);
 

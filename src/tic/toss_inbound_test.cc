@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/crc32.h"
 #include "core/log.h"
 #include "tic/testing/toss_fixture.h"
@@ -84,9 +86,16 @@ TEST_F(TossInboundTest, RenameTicToBadNeverOverwrites) {
 TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
   host().WriteFile("C:\\ZAM\\ZAM.CFG.OLD", "keep");
   host().WriteFile("C:\\ZAM\\AREAS\\TEST\\KEEP.ZIP", "keep");
+  host().WriteFile("C:\\ZAM\\AREAS\\TEST\\FILES.BBS", "KEEP.ZIP  kept\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\FILES.BBS", "an upload's list\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\FILES.$$$", "a temporary's name\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\OTHER.TIC", "Pw OtherSecret\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\OTHER.BAD", "Pw OtherSecret\r\n");
+  host().WriteFile("C:\\ZAM\\IN\\NEW.ZIP", "new");
   const struct {
     std::string file;
     const char* why;
+    std::string replaces = "";
   } cases[] = {
       {"..\\ZAM.CFG.OLD", "#Error: File ..\\ZAM.CFG.OLD has a directory part"},
       {"../ZAM.CFG.OLD", "#Error: File ../ZAM.CFG.OLD has a directory part"},
@@ -99,11 +108,21 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
       {"A\rB.ZIP", "#Error: File A?B.ZIP holds a control character"},
       {"*.ZIP", "#Error: File *.ZIP holds a wildcard or reserved character"},
       {"X.TIC", "#Error: File X.TIC names the TIC itself"},
+      {"files.bbs", "#Error: File files.bbs names a file the program keeps"},
+      {"FILES.$$$", "#Error: File FILES.$$$ names a file the program keeps"},
+      {"other.tic", "#Error: File other.tic names a file the program keeps"},
+      {"OTHER.BAD", "#Error: File OTHER.BAD names a file the program keeps"},
+      {"NEW.ZIP", "#Error: Replaces Files.Bbs names a file the program keeps",
+       "Files.Bbs"},
+      {"NEW.ZIP", "#Error: Replaces KEEP.$$$ names a file the program keeps",
+       "KEEP.$$$"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    host().WriteFile("C:\\ZAM\\IN\\X.TIC", "Area TEST\nFrom 2:5020/2\nFile " +
-                                               c.file + "\nPw Secret\n");
+    SCOPED_TRACE(c.file + " " + c.replaces);
+    host().WriteFile(
+        "C:\\ZAM\\IN\\X.TIC",
+        "Area TEST\nFrom 2:5020/2\nFile " + c.file + "\nPw Secret\n" +
+            (c.replaces.empty() ? "" : "Replaces " + c.replaces + "\n"));
     host().ClearCalls();
     new_files().clear();
     ASSERT_FALSE(Toss("X.TIC").stopped());
@@ -119,13 +138,44 @@ TEST_F(TossInboundTest, FileNamesThatAreNoBareNamesAreBadTics) {
     for (const std::string& call : host().calls()) {
       EXPECT_THAT(call, Not(HasSubstr("ZAM.CFG.OLD")));
       EXPECT_THAT(call, Not(HasSubstr("AREAS")));
+      EXPECT_THAT(call, Not(HasSubstr("OTHER.")));
+      EXPECT_THAT(call, Not(HasSubstr("FILES.")));
+      EXPECT_THAT(call, Not(HasSubstr("NEW.ZIP")));
     }
   }
 }
 
 // A run killed after moving the file into the area but before it deleted
-// the TIC: the next run adds the entry when missing and deletes the TIC,
-// sending nothing a second time.
+// the TIC: without the entry (killed before it forwarded the file, which
+// comes before the entry) the next run forwards it and adds the entry;
+// with the entry it only deletes the TIC, sending nothing a second time.
+// The inbound copy and the TIC cannot be deleted after the file was
+// copied into the area (another drive, a read-only inbound): later runs
+// find the same file placed and neither copy nor forward it again.
+TEST_F(TossInboundTest, AFileThatStaysInTheInboundIsForwardedOnce) {
+  const std::string in_file = "C:\\ZAM\\IN\\F.ZIP";
+  host().WriteFile(in_file, "the data");
+  uint32_t crc = 0;
+  ASSERT_TRUE(FileCrc32(in_file, &crc));
+  host().WriteFile("C:\\ZAM\\IN\\F.TIC",
+                   StringPrintf("Area TEST\nFrom 2:5020/2\nFile F.ZIP\n"
+                                "Desc Text\nCRC %08X\nPw Secret\n",
+                                crc));
+  host().FailRename(in_file, IoError::kIo, FakeHost::kAlways);
+  host().FailRemove(in_file, IoError::kAccessDenied, FakeHost::kAlways);
+  host().FailRemove("F.TIC", IoError::kAccessDenied, FakeHost::kAlways);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_FALSE(Toss("F.TIC").stopped());
+    EXPECT_EQ(ReadText("C:\\ZAM\\AREAS\\TEST\\files.bbs"),
+              "F.ZIP        Text\n");
+    const std::string flow = ReadText("C:\\ZAM\\OUT\\139C0003.FLO");
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 2) << flow;
+  }
+  EXPECT_THAT(LogLines(), Contains("+F.ZIP is already in "
+                                   "C:\\ZAM\\AREAS\\TEST\\: finishing"));
+}
+
 TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
   const std::string area_file = "C:\\ZAM\\AREAS\\TEST\\F.ZIP";
   const std::string list = "C:\\ZAM\\AREAS\\TEST\\files.bbs";
@@ -150,7 +200,10 @@ TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
     EXPECT_THAT(LogLines(), Contains("+F.ZIP is already in "
                                      "C:\\ZAM\\AREAS\\TEST\\: finishing"));
   }
-  EXPECT_FALSE(host().Exists("C:\\ZAM\\OUT\\139C0003.FLO")) << "sent once";
+  const std::string flow = ReadText("C:\\ZAM\\OUT\\139C0003.FLO");
+  EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 2)
+      << "file and TIC, sent once: " << flow;
+  EXPECT_THAT(flow, ::testing::StartsWith(area_file + "\n^"));
 
   // Another CRC, or none: the file in the area is some other one.
   for (const char* crc_line : {"CRC 12345678\n", ""}) {

@@ -85,11 +85,9 @@ TEST_F(RunE2eTest, LogThatIsTheConfigurationIsRefused) {
   const std::string config = tree_.Read("zam.cfg");
   ZamRun run = tree_.Run({"-lZAM.CFG"});
   EXPECT_EQ(run.exit_code, 5);
-  EXPECT_THAT(run.out,
-              HasSubstr("Error: the log ZAM.CFG is the configuration file !"));
-  // Only the log's own begin and end lines were added.
-  EXPECT_EQ(tree_.Read("zam.cfg").substr(0, config.size()), config);
-  EXPECT_LT(tree_.Read("zam.cfg").size(), config.size() + 300);
+  EXPECT_THAT(run.out, HasSubstr("Error: the log ZAM.CFG is the configuration "
+                                 "file zam.cfg !"));
+  EXPECT_EQ(tree_.Read("zam.cfg"), config) << "not a byte is added";
 }
 
 TEST_F(RunE2eTest, LogThatCannotBeOpenedExits9) {
@@ -144,9 +142,8 @@ TEST_F(RunE2eTest, SecondRunWaitsSilentlyForTheFirst) {
   HeldLock other(tree_.Path("zam.BSY"));
   ZamProcess waiting = tree_.Start({"-lzam.log"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // Still waiting: nothing in the log after its begin line.
-  auto lines = tree_.LogLines("zam.log");
-  EXPECT_EQ(lines.size(), 1u);
+  // Still waiting: nothing in the log yet.
+  EXPECT_TRUE(tree_.LogLines("zam.log").empty());
   other.Release();
   ZamRun run = waiting.Wait();
   EXPECT_EQ(run.exit_code, 1) << run.out;

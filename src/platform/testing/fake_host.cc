@@ -70,9 +70,15 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+uint64_t NextNodeId() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 }  // namespace
 
 struct FakeHost::Node {
+  uint64_t id = NextNodeId();  // the inode: a rename keeps it
   bool is_dir = false;
   bool is_device = false;
   bool read_only = false;
@@ -123,6 +129,19 @@ class FakeHost::FakeFile : public File {
         return hold_ != Hold::kNone;
     }
     return true;
+  }
+
+  IoError Info(FileInfo* info) override {
+    if (!node_) return IoError::kInvalid;
+    *info = FileInfo();
+    info->is_device = node_->is_device;
+    info->writable = !node_->read_only;
+    info->size = node_->data.size();
+    info->mtime = node_->mtime;
+    info->attributes = kAttrArchive;
+    info->device = 1;
+    info->inode = node_->id;
+    return IoError::kOk;
   }
 
   IoError Read(void* buf, size_t n, size_t* got) override {
@@ -731,6 +750,8 @@ IoError FakeHost::Stat(std::string_view path, FileInfo* info) {
   info->mtime = node->mtime;
   info->attributes = node->is_dir ? kAttrDirectory : kAttrArchive;
   if (node->read_only) info->attributes |= kAttrReadOnly;
+  info->device = 1;
+  info->inode = node->id;
   return IoError::kOk;
 }
 
@@ -804,6 +825,8 @@ IoError FakeHost::ListDirectory(std::string_view dir,
     entry.info.mtime = node.mtime;
     entry.info.attributes = node.is_dir ? kAttrDirectory : kAttrArchive;
     if (node.read_only) entry.info.attributes |= kAttrReadOnly;
+    entry.info.device = 1;
+    entry.info.inode = node.id;
     out->push_back(std::move(entry));
   }
   std::sort(out->begin(), out->end(), [](const DirEntry& a, const DirEntry& b) {

@@ -21,6 +21,7 @@ TossFixture::TossFixture() {
   host_.MakeDirs("C:\\ZAM\\HOLD");
   host_.MakeDirs("C:\\ZAM\\AREAS");
   EXPECT_TRUE(Log().Open(kLogPath));
+  EXPECT_EQ(Log().Admit(0), LogWriter::AdmitResult::kWriting);
 }
 
 // The log is process-wide; it must not outlive the fake host holding it.
