@@ -82,14 +82,17 @@ fi
 # for about 30 s on one core; -max_total_time is only a safety cap.
 # FUZZ=0 (or FUZZ_SECONDS=0) skips the leg; FUZZ_SECONDS=N changes the cap.
 declare -A fuzz_runs=(
-  [archivers_fuzz]=90000
+  [archivers_fuzz]=11000
+  [area_config_rewrite_fuzz]=1100
   [config_fuzz]=8000
   [fido_address_fuzz]=800000
+  [filebone_list_fuzz]=6500
+  [filefix_request_fuzz]=120000
   [files_bbs_fuzz]=38000
   [host_path_fuzz]=250000
   [line_reader_fuzz]=200000
-  [max_area_data_fuzz]=600000
-  [max_prm_fuzz]=1500000
+  [max_area_data_fuzz]=120000
+  [max_prm_fuzz]=260000
   [msgapi_fuzz]=18000
   [pending_record_fuzz]=450000
   [tic_fuzz]=110000

@@ -72,7 +72,7 @@ std::vector<std::string> Walk(FileBoneList* list, const BoneFilter& filter) {
 }
 
 // Every list in the real-data folder, each its own statement, in name order.
-TEST(FileBoneListIndex, ReadsEveryRealList) {
+TEST(FileBoneListRealDataTest, ReadsEveryRealList) {
   const char* shared = testing::SharedDir();
   if (shared == nullptr) GTEST_SKIP() << "no shared folder";
   const std::string dir = std::string(shared) + "/realdata/filebone/";

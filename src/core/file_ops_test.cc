@@ -175,6 +175,21 @@ TEST_F(FileOpsTest, DirExists) {
   EXPECT_FALSE(DirExists(""));
 }
 
+// "NUL" is the null device in every directory (on Windows and, through the
+// host, on Linux): a path through it is never made, and asking again gives
+// the same answer (the configuration is read more than once, e.g. after the
+// area configuration is rewritten).
+TEST_F(FileOpsTest, MakeDirPathNeverMakesTheNullDevice) {
+  for (const char* path :
+       {"C:\\HOLD\\NUL\\", "C:\\HOLD\\nul", "C:\\HOLD\\Nul\\SUB\\"}) {
+    SCOPED_TRACE(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(MakeDirPath(path), MakeDirResult::kFailed);
+    }
+    EXPECT_FALSE(DirExists("C:\\HOLD\\NUL"));
+  }
+}
+
 TEST_F(FileOpsTest, MakeDirPath) {
   EXPECT_EQ(MakeDirPath("C:\\FIDO\\AREAS\\NEW\\"), MakeDirResult::kCreated);
   EXPECT_TRUE(DirExists("C:\\FIDO\\AREAS\\NEW"));

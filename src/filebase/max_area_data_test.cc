@@ -25,9 +25,12 @@ struct RealAreaCase {
   MaxLayout layout;
 };
 
-class MaxAreaDataRealTest : public ::testing::TestWithParam<RealAreaCase> {};
+// Failure messages name the case, not its bytes.
+void PrintTo(const RealAreaCase& c, std::ostream* os) { *os << c.dir; }
 
-TEST_P(MaxAreaDataRealTest, ReadsEveryRecordOfTheRealAreaData) {
+class MaxAreaRealDataTest : public ::testing::TestWithParam<RealAreaCase> {};
+
+TEST_P(MaxAreaRealDataTest, ReadsEveryRecordOfTheRealAreaData) {
   const char* shared = testing::SharedDir();
   if (shared == nullptr) GTEST_SKIP() << "no shared directory";
   const std::string data = ReadReal(std::string(shared) + "/realdata/maximus/" +
@@ -97,9 +100,17 @@ TEST_P(MaxAreaDataRealTest, ReadsEveryRecordOfTheRealAreaData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, MaxAreaDataRealTest,
+    Layouts, MaxAreaRealDataTest,
     ::testing::Values(RealAreaCase{"dos-layout", MaxLayout::kDos},
-                      RealAreaCase{"unix-x86_64", MaxLayout::kUnix}));
+                      RealAreaCase{"unix-x86_64", MaxLayout::kUnix}),
+    [](const auto& info) {
+      // "dos-layout" -> "dos_layout"
+      std::string name = std::string(info.param.dir);
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 std::string Signed(std::string records) {
   ByteWriter w;

@@ -231,7 +231,15 @@ TEST_P(MaxFileBaseRealDataTest, CompilesTheRealListsToTheRealBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MaxFileBaseRealDataTest,
-                         ::testing::Values("dos-layout", "unix-x86_64"));
+                         ::testing::Values("dos-layout", "unix-x86_64"),
+                         [](const auto& info) {
+                           // "dos-layout" -> "dos_layout"
+                           std::string name = std::string(info.param);
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zam

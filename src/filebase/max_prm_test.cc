@@ -24,6 +24,9 @@ struct RealPrmCase {
   MaxLayout layout;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const RealPrmCase& c, std::ostream* os) { *os << c.dir; }
+
 class MaxPrmRealDataTest : public ::testing::TestWithParam<RealPrmCase> {};
 
 TEST_P(MaxPrmRealDataTest, ReadsTheRealParameterFile) {
@@ -62,7 +65,15 @@ TEST_P(MaxPrmRealDataTest, ReadsTheRealParameterFile) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MaxPrmRealDataTest,
     ::testing::Values(RealPrmCase{"dos-layout", MaxLayout::kDos},
-                      RealPrmCase{"unix-x86_64", MaxLayout::kUnix}));
+                      RealPrmCase{"unix-x86_64", MaxLayout::kUnix}),
+    [](const auto& info) {
+      // "dos-layout" -> "dos_layout"
+      std::string name = std::string(info.param.dir);
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 // A DOS-layout image: heap at 0x33D holding "C:\MAX\", the log and the
 // area data name.

@@ -77,7 +77,9 @@ TEST_F(MessageComposerTest, OneMessageWithHeaderKludgeTearAndOrigin) {
   const uint32_t serial = static_cast<uint32_t>(host_.Now()) * 16;
   char control[64];
   std::snprintf(control, sizeof(control), "\x01MSGID: 2:5020/1.0 %08X", serial);
-  EXPECT_EQ(msg.control, control);
+  // A netmail message: the zones and the point in INTL and TOPT first.
+  EXPECT_EQ(msg.control,
+            std::string("\x01INTL 2:5020/2 2:5020/1\x01TOPT 3") + control);
   EXPECT_EQ(msg.text, std::string("Areas linked:\rFOO      7\r") + kTear +
                           " * Origin: Our node (2:5020/1.0)\r");
 }

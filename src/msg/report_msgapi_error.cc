@@ -1,6 +1,7 @@
 #include "msg/report_msgapi_error.h"
 
 #include <iterator>
+#include <string_view>
 
 #include "core/log.h"
 #include "msgapi/msgapi_error.h"
@@ -27,8 +28,11 @@ const char* MsgApiErrorText(uint16_t code) {
 }
 
 void ReportMsgApiError() {
-  // Every text starts with the level character "!".
-  LogScreen("!%s", MsgApiErrorText(LastMsgApiErrorCode()) + 1);
+  // The level character "!" and the line feed go into the format: the log
+  // shows a control character that an argument brings as '?'.
+  std::string_view text = MsgApiErrorText(LastMsgApiErrorCode()) + 1;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  LogScreen("!%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace zam

@@ -136,31 +136,35 @@ void ApplyAddressKludges(std::string_view control, XMsg* header) {
   }
 }
 
-std::string AddressKludgeLines(const XMsg& header, std::string_view control) {
+std::string AddressControlItems(const XMsg& header, std::string_view control) {
   std::string out;
-  char line[96];
+  char item[96];
   if (header.orig.zone != 0 && header.dest.zone != 0 &&
       !FindControlItem(control, "INTL")) {
-    std::snprintf(line, sizeof line, "\x01INTL %hd:%hd/%hd %hd:%hd/%hd\r",
+    std::snprintf(item, sizeof item, "\x01INTL %hd:%hd/%hd %hd:%hd/%hd",
                   header.dest.zone, header.dest.net, header.dest.node,
                   header.orig.zone, header.orig.net, header.orig.node);
-    out += line;
+    out += item;
   }
   if (header.orig.point != 0 && !FindControlItem(control, "FMPT")) {
     std::snprintf(
-        line, sizeof line,
+        item, sizeof item,
         "\x01"
-        "FMPT %u\r",
+        "FMPT %u",
         static_cast<unsigned>(static_cast<uint16_t>(header.orig.point)));
-    out += line;
+    out += item;
   }
   if (header.dest.point != 0 && !FindControlItem(control, "TOPT")) {
     std::snprintf(
-        line, sizeof line, "\x01TOPT %u\r",
+        item, sizeof item, "\x01TOPT %u",
         static_cast<unsigned>(static_cast<uint16_t>(header.dest.point)));
-    out += line;
+    out += item;
   }
   return out;
+}
+
+std::string AddressKludgeLines(const XMsg& header, std::string_view control) {
+  return KludgeLines(AddressControlItems(header, control));
 }
 
 }  // namespace zam

@@ -33,10 +33,13 @@ std::optional<std::string_view> FindControlItem(std::string_view control,
 // items are ignored.
 void ApplyAddressKludges(std::string_view control, XMsg* header);
 
-// The INTL, FMPT and TOPT lines that carry the zones and points of
-// `header` in a *.MSG netmail message: INTL when both zones are known,
-// FMPT and TOPT for points other than 0; each only when `control` does not
-// already have one.
+// The INTL, FMPT and TOPT items that carry the zones and points of a
+// netmail message's `header`, as a control block ("\x01INTL 2:345/6
+// 1:123/4\x01FMPT 5"): INTL when both zones are known, FMPT and TOPT for
+// points other than 0; each only when `control` does not already have one.
+std::string AddressControlItems(const XMsg& header, std::string_view control);
+
+// The same items as kludge lines (SOH + item + CR), for a *.MSG message.
 std::string AddressKludgeLines(const XMsg& header, std::string_view control);
 
 }  // namespace zam

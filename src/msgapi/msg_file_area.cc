@@ -187,8 +187,10 @@ MsgApiError MsgFileArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   if (body.empty() || body.back() != '\0') body.push_back('\0');
   out.Bytes(body.data(), body.size());
 
+  // Tossers keep their high-water mark in 1.MSG of every area, netmail
+  // too, and never export it: the first message is 2.MSG.
   uint32_t number = files_.empty() ? 0 : files_.rbegin()->first;
-  if (is_echo() && number < 1) number = 1;
+  if (number < 1) number = 1;
   for (int i = 0; i < kCreateTries; ++i) {
     if (number >= 0xFFFFFFFEu) return MsgApiError::kDiskFull;
     ++number;

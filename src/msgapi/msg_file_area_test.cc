@@ -82,8 +82,8 @@ TEST_F(MsgFileAreaTest, NetmailCarriesZonesAndPointsInKludges) {
       WriteMessage(area.get(), h, std::string("Hello\r") + '\0',
                    std::string("\x01MSGID: 1:123/4.5 00000001\0", 28), &n),
       MsgApiError::kNone);
-  EXPECT_EQ(n, 1u);
-  const std::string file = File("1.MSG");
+  EXPECT_EQ(n, 2u);
+  const std::string file = File("2.MSG");
   ASSERT_GT(file.size(), 190u);
   EXPECT_EQ(file.substr(190),
             std::string("\x01INTL 2:345/6 1:123/4\r\x01"
@@ -93,9 +93,9 @@ TEST_F(MsgFileAreaTest, NetmailCarriesZonesAndPointsInKludges) {
   EXPECT_EQ(file.substr(144, 20), std::string("01 Jan 26  00:00:00\0", 20));
   EXPECT_EQ(file.substr(186, 2), std::string("\x01\x01", 2));  // local|pvt
 
-  ReadResult r = ReadMessage(area.get(), 1);
+  ReadResult r = ReadMessage(area.get(), 2);
   ASSERT_EQ(r.error, MsgApiError::kNone);
-  EXPECT_EQ(r.uid, 1u);
+  EXPECT_EQ(r.uid, 2u);
   EXPECT_EQ(r.header.orig, (FidoAddress{1, 123, 4, 5}));
   EXPECT_EQ(r.header.dest, (FidoAddress{2, 345, 6, 7}));
   EXPECT_EQ(r.header.attr, kMsgLocal | kMsgPrivate);
@@ -121,6 +121,38 @@ TEST_F(MsgFileAreaTest, EchomailLeavesOneMsgAloneAndHasNoAddressKludges) {
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "\\1.MSG"));
   EXPECT_EQ(File("2.MSG").substr(190),
             std::string("\x01MSGID: x 1\rText\r") + '\0');
+}
+
+// 1.MSG is the tosser's high-water mark in netmail and echomail areas
+// alike: an empty area's first message is 2.MSG, and a 1.MSG that is there
+// stays as it was.
+TEST_F(MsgFileAreaTest, NewMessagesStartAtTwoInEveryArea) {
+  int dirs = 0;
+  for (uint16_t type : {kAreaTypeMsg, uint16_t(kAreaTypeMsg | kAreaTypeEcho)}) {
+    for (bool high_water_mark : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "type " << type << ", 1.MSG "
+                   << (high_water_mark ? "there" : "absent"));
+      const std::string dir = "C:\\MAIL\\AREA" + std::to_string(++dirs);
+      host_.MakeDirs(dir);
+      const std::string mark(190, '\0');
+      if (high_water_mark) host_.WriteFile(dir + "\\1.MSG", mark);
+      auto area = MsgOpenArea(dir, AreaOpenMode::kExisting, type);
+      ASSERT_NE(area, nullptr);
+      uint32_t n = 0;
+      for (uint32_t want : {2u, 3u}) {
+        ASSERT_EQ(WriteMessage(area.get(), MakeHeader("ZAM", "Sysop", "S"),
+                               "Text\r", "", &n),
+                  MsgApiError::kNone);
+        EXPECT_EQ(n, want);
+      }
+      EXPECT_TRUE(host_.Exists(dir + "\\2.MSG"));
+      EXPECT_EQ(host_.Exists(dir + "\\1.MSG"), high_water_mark);
+      if (high_water_mark) {
+        EXPECT_EQ(host_.ReadFile(dir + "\\1.MSG").value_or(""), mark);
+      }
+    }
+  }
 }
 
 TEST_F(MsgFileAreaTest, NumbersComeFromTheFileNames) {
@@ -235,13 +267,13 @@ TEST_F(MsgFileAreaTest, LockFileKeepsOtherHandlesOut) {
   EXPECT_EQ(WriteMessage(second.get(), MakeHeader("A", "B", "S"), "t"),
             MsgApiError::kBusy);
   EXPECT_EQ(host_.sleep_count(), kWriteLockTries - 1);
-  EXPECT_EQ(second->KillMsg(1), MsgApiError::kBusy);
+  EXPECT_EQ(second->KillMsg(2), MsgApiError::kBusy);
   ASSERT_EQ(WriteMessage(first.get(), MakeHeader("A", "B", "S"), "t"),
             MsgApiError::kNone);
 
   ASSERT_EQ(first->Unlock(), MsgApiError::kNone);
   EXPECT_NE(Open(), nullptr);
-  EXPECT_EQ(second->KillMsg(1), MsgApiError::kNone);
+  EXPECT_EQ(second->KillMsg(2), MsgApiError::kNone);
   // A lock file left behind blocks nobody.
   ASSERT_EQ(first->Close(), MsgApiError::kNone);
   EXPECT_EQ(second->Lock(), MsgApiError::kNone);
@@ -265,7 +297,7 @@ TEST_F(MsgFileAreaTest, LowerCaseHostsGetLowerCaseNames) {
   ASSERT_EQ(WriteMessage(area.get(), MakeHeader("A", "B", "S"), "t"),
             MsgApiError::kNone);
   std::vector<std::string> all = host_.ListAll();
-  EXPECT_NE(std::find(all.begin(), all.end(), "C:\\MAIL\\NET\\1.msg"),
+  EXPECT_NE(std::find(all.begin(), all.end(), "C:\\MAIL\\NET\\2.msg"),
             all.end());
 }
 

@@ -83,15 +83,17 @@ TEST(MsgApiTest, HostLocksGiveBusyToASecondHandle) {
     SCOPED_TRACE(a.path);
     auto first = MsgOpenArea(a.path, AreaOpenMode::kCreateIfMissing, a.type);
     ASSERT_NE(first, nullptr);
-    ASSERT_EQ(WriteMessage(first.get(), MakeHeader("A", "B", "S"), "one"),
-              MsgApiError::kNone);
+    uint32_t n = 0;
+    ASSERT_EQ(
+        WriteMessage(first.get(), MakeHeader("A", "B", "S"), "one", {}, &n),
+        MsgApiError::kNone);
     ASSERT_EQ(first->Lock(), MsgApiError::kNone);
     EXPECT_EQ(MsgOpenArea(a.path, AreaOpenMode::kExisting, a.type), nullptr);
     EXPECT_EQ(LastMsgApiError(), MsgApiError::kBusy);
     ASSERT_EQ(first->Unlock(), MsgApiError::kNone);
     auto second = MsgOpenArea(a.path, AreaOpenMode::kExisting, a.type);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(ReadMessage(second.get(), 1).text, "one");
+    EXPECT_EQ(ReadMessage(second.get(), n).text, "one");
   }
   EXPECT_TRUE(tree.Exists("echo.sqd"));
   EXPECT_TRUE(tree.Exists("echo.sqi"));

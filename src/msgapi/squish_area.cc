@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/byte_buffer.h"
+#include "msgapi/control_info.h"
 #include "msgapi/xmsg.h"
 
 namespace zam {
@@ -459,8 +460,15 @@ bool SquishArea::FindFreeFrame(uint32_t need, Frame* found, Frame* before,
 }
 
 MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
-                                    std::string_view control,
+                                    std::string_view given_control,
                                     std::string_view text) {
+  // The control block is stored with its exact length, without a NUL; a
+  // netmail message carries its zones and points in INTL, FMPT and TOPT
+  // items there, which travel with the text when the message is packed.
+  std::string control;
+  if (!is_echo())
+    control = AddressControlItems(header, CutAtNul(given_control));
+  control += CutAtNul(given_control);
   const uint64_t need64 = kXMsgSize + control.size() + text.size();
   if (need64 > std::numeric_limits<uint32_t>::max() - kSquishHeaderSize) {
     return MsgApiError::kTooMuchText;

@@ -126,7 +126,8 @@ TEST_F(SquishAreaTest, MessagesReadBackAndTheChainHoldsTogether) {
     EXPECT_EQ(f.id, kSquishFrameId);
     EXPECT_EQ(f.prev_frame, prev);
     EXPECT_EQ(f.frame_length, f.msg_length);
-    EXPECT_EQ(f.clen, control.size());
+    // The exact bytes of the block, without the NUL it was given with.
+    EXPECT_EQ(f.clen, 27u);
     EXPECT_EQ(f.frame_type, 0);
     SquishIndexRecord rec = IndexAt(sqi, n);
     EXPECT_EQ(rec.offset, ofs);
@@ -137,6 +138,99 @@ TEST_F(SquishAreaTest, MessagesReadBackAndTheChainHoldsTogether) {
   }
   EXPECT_EQ(ofs, 0u);
   EXPECT_EQ(h.last_frame, prev);
+}
+
+// The control block as stored: its exact bytes, no NUL counted in clen; a
+// netmail message's zones and points in INTL, FMPT and TOPT items before
+// the given ones (as the *.MSG writer puts them in its kludge lines), none
+// of them twice and none in echomail.
+TEST_F(SquishAreaTest, ControlBlockIsExactAndNetmailCarriesItsAddresses) {
+  const FidoAddress point{1, 123, 4, 5}, other_point{2, 345, 6, 7};
+  const FidoAddress node{2, 5020, 1, 0}, other_node{2, 5020, 2, 0};
+  const std::string msgid = "\x01MSGID: 1:123/4.5 00000001";
+  const struct {
+    const char* name;
+    uint16_t type;
+    FidoAddress orig, dest;
+    std::string given;
+    std::string stored;
+  } cases[] = {
+      {"NetmailPointToPoint", kAreaTypeSquish, point, other_point, msgid + '\0',
+       "\x01INTL 2:345/6 1:123/4\x01"
+       "FMPT 5\x01TOPT 7" +
+           msgid},
+      {"NetmailNodeToNode", kAreaTypeSquish, node, other_node, msgid,
+       "\x01INTL 2:5020/2 2:5020/1" + msgid},
+      {"NetmailWithoutZoneHasNoIntl",
+       kAreaTypeSquish,
+       {0, 5020, 1, 0},
+       other_point,
+       msgid,
+       "\x01TOPT 7" + msgid},
+      {"NetmailKeepsItsOwnIntl", kAreaTypeSquish, point, other_point,
+       "\x01INTL 9:9/9 8:8/8" + msgid + '\0',
+       "\x01"
+       "FMPT 5\x01TOPT 7\x01INTL 9:9/9 8:8/8" +
+           msgid},
+      {"NetmailWithoutControl", kAreaTypeSquish, node, other_node, "",
+       "\x01INTL 2:5020/2 2:5020/1"},
+      {"EchomailOnlyItsOwn", kAreaTypeSquish | kAreaTypeEcho, point,
+       other_point, msgid + '\0', msgid},
+      {"EchomailEmpty", kAreaTypeSquish | kAreaTypeEcho, point, other_point,
+       std::string(1, '\0'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = std::string("C:\\MAIL\\") + c.name;
+    auto area = MsgOpenArea(base, AreaOpenMode::kCreateIfMissing, c.type);
+    ASSERT_NE(area, nullptr);
+    XMsg h = MakeHeader("ZAM", "Sysop", "Reply", kMsgLocal, c.orig, c.dest);
+    ASSERT_EQ(WriteMessage(area.get(), h, "Text\r", c.given),
+              MsgApiError::kNone);
+    const std::string sqd = host_.ReadFile(base + ".sqd").value_or("");
+    const uint32_t ofs = HeaderOf(sqd).begin_frame;
+    const SquishFrameHeader f = FrameAt(sqd, ofs);
+    EXPECT_EQ(f.clen, c.stored.size());
+    EXPECT_EQ(f.msg_length, 238 + c.stored.size() + 5);
+    EXPECT_EQ(sqd.substr(ofs + 28 + 238, f.clen), c.stored);
+    EXPECT_EQ(sqd.substr(ofs + 28 + 238 + f.clen), "Text\r");
+    ReadResult r = ReadMessage(area.get(), 1);
+    EXPECT_EQ(r.control, c.stored);
+    EXPECT_EQ(r.text, "Text\r");
+  }
+}
+
+// Bases written by other programs may count a NUL after the control block
+// in clen: it is read as the same block and the text after it is whole.
+TEST_F(SquishAreaTest, ControlBlockWithCountedNulReadsTheSame) {
+  auto area = Open();
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(WriteMessage(area.get(), MakeHeader("A", "All", "S"), "Text\r",
+                         "\x01MSGID: 2:5020/1 00000001"),
+            MsgApiError::kNone);
+  ASSERT_EQ(area->Close(), MsgApiError::kNone);
+
+  std::string sqd = Sqd();
+  SquishBaseHeader h = HeaderOf(sqd);
+  SquishFrameHeader f = FrameAt(sqd, h.begin_frame);
+  sqd.insert(h.begin_frame + 28 + 238 + f.clen, 1, '\0');
+  ++f.clen;
+  ++f.msg_length;
+  ++f.frame_length;
+  ++h.end_frame;
+  ByteWriter head, frame;
+  EncodeSquishHeader(h, &head);
+  EncodeFrameHeader(f, &frame);
+  sqd.replace(0, head.size(), head.data());
+  sqd.replace(h.begin_frame, frame.size(), frame.data());
+  host_.WriteFile(kSqd, sqd);
+
+  area = Open(AreaOpenMode::kExisting);
+  ASSERT_NE(area, nullptr);
+  ReadResult r = ReadMessage(area.get(), 1);
+  ASSERT_EQ(r.error, MsgApiError::kNone);
+  EXPECT_EQ(r.control, "\x01MSGID: 2:5020/1 00000001");
+  EXPECT_EQ(r.text, "Text\r");
 }
 
 TEST_F(SquishAreaTest, AppendingWritesStoreTheMessageWhenTheTotalIsReached) {

@@ -119,7 +119,10 @@ TEST_F(SquishRealDataTest, WrittenMessageChangesOnlyWhatItMust) {
   const std::string sqd = tree_.Read("chainik.sqd");
   const std::string sqi = tree_.Read("chainik.sqi");
   const uint32_t old_size = static_cast<uint32_t>(sqd_.size());
-  const uint32_t need = 238 + control.size() + text.size();
+  // The control block is stored as the sample's are: its exact bytes, no
+  // NUL after them.
+  const std::string stored_control = "\x01MSGID: 2:5020/9696.0 6955b900";
+  const uint32_t need = 238 + stored_control.size() + text.size();
   ASSERT_EQ(sqd.size(), old_size + 28 + need);
 
   // Base header: only the counts, the next id, the last frame and the end.
@@ -150,7 +153,7 @@ TEST_F(SquishRealDataTest, WrittenMessageChangesOnlyWhatItMust) {
   EXPECT_EQ(f.next_frame, 0u);
   EXPECT_EQ(f.frame_length, need);
   EXPECT_EQ(f.msg_length, need);
-  EXPECT_EQ(f.clen, control.size());
+  EXPECT_EQ(f.clen, stored_control.size());
   EXPECT_EQ(f.frame_type, 0);
 
   // Index: the old records and one more.

@@ -23,6 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -97,6 +98,22 @@ class AnnounceE2eTest : public ::testing::Test {
   NodeTree tree_;
   std::vector<LogLine> log_;
 };
+
+// A base the library cannot open ends the run with 251 and the library's
+// error text, the same on the screen and in the log (no control character
+// of the text shown as '?').
+TEST_F(AnnounceE2eTest, DamagedBaseEndsTheRunWithTheLibraryErrorText) {
+  tree_.Write("mail/announce.sqd", std::string(300, 'x'));
+  tree_.Write("mail/announce.sqi", "");
+  Receive("GOOD.ZIP", "TEST", "Desc A good file\n");
+  ZamRun run = Toss();
+  EXPECT_EQ(run.exit_code, 251) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("\nMSGAPI Error: Corrupted file !\n"));
+  EXPECT_THAT(log_, Contains(LogLine{'!', "MSGAPI Error: Corrupted file !"}));
+  for (const LogLine& line : log_) {
+    EXPECT_THAT(line.text, Not(HasSubstr("?"))) << line.text;
+  }
+}
 
 TEST_F(AnnounceE2eTest, TossIsAnnouncedInEchomailBadAndDefaultAreas) {
   Receive("GOOD.ZIP", "TEST", "Desc A good file\n");

@@ -403,12 +403,16 @@ class HatchDizE2eTest : public HatchE2eTest {
   }
 };
 
-TEST_F(HatchDizE2eTest, LongDescriptionFromEveryArchiver) {
+// Reads a real archive from ../shared/realdata ("RealData" in the suite name
+// leaves it out on a clone without it).
+using HatchDizRealDataE2eTest = HatchDizE2eTest;
+
+TEST_F(HatchDizRealDataE2eTest, LongDescriptionFromEveryArchiver) {
   for (const char* tool : {"unzip", "zip", "arj", "lha", "7z"}) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   const char* shared = SharedDir();
-  ASSERT_NE(shared, nullptr);
+  if (shared == nullptr) GTEST_SKIP() << "no shared directory";
   const std::string diz = "First line\r\nSecond line\r\n";
   tree().Write("src/FILE_ID.DIZ", diz);
   tree().Write("src/readme.txt", "readme\n");

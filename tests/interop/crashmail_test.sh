@@ -13,6 +13,11 @@
 # line and the origin line, in that order; crashmail added its SEEN-BY and
 # PATH after them.
 #
+# The same toss announces the file in the *.MSG netmail area, to "Sysop Two"
+# at 2:5020/2. crashmail scans that area and exports the message to
+# 2:5020/2: zam's message is 2.msg (crashmail never exports 1.msg), and the
+# netmail packet holds it with its INTL kludge and the entry.
+#
 # Bounded: crashmail runs under timeout(1); no network. Exit 77 (skipped)
 # when crashmail is not installed.
 set -uo pipefail
@@ -56,6 +61,11 @@ Origin Lab file announcements
 Subj New files in TEST
 AreaTag LAB.ANNOUNCE msg/announce
 Announce TEST
+AreaPath msg/netmail
+ToNode 2:5020/2
+To Sysop Two
+Subj New files for you
+Announce TEST
 FileLink 2:5020/2 Two *
 FileArea TEST areas/test * 2
 CFG
@@ -65,6 +75,9 @@ check "zam tossed the file (exit 0)" test "$rc" -eq 0
 msgs=(msg/announce/*)
 check "zam wrote one message, named 2.msg" \
   test "${#msgs[@]}" -eq 1 -a "${msgs[0]:-}" = msg/announce/2.msg
+netmsgs=(msg/netmail/*)
+check "zam wrote one netmail message, named 2.msg" \
+  test "${#netmsgs[@]}" -eq 1 -a "${netmsgs[0]:-}" = msg/netmail/2.msg
 [ "$failures" -eq 0 ] || { show zam.out; show zam.log; exit 1; }
 
 # ---- crashmail rescans the area for 2:5020/2 -------------------------------
@@ -130,7 +143,30 @@ if [ "${#pkts[@]}" -eq 1 ]; then
   check "to, from, subject, AREA, MSGID, entry, tear and origin lines" test $? -eq 0
 fi
 
+# ---- crashmail exports the netmail announcement to 2:5020/2 ----------------
+# Only the netmail area this time, and a route to the destination.
+grep -v -e '^AREA "LAB.ANNOUNCE"' -e '^EXPORT' crashmail.prefs >netmail.prefs
+echo 'ROUTE "2:5020/2" "2:5020/2" 2:5020/1' >>netmail.prefs
+timeout 60 "$crashmail" SETTINGS netmail.prefs SCAN >crashmail-net.out 2>&1
+rc=$?
+check "crashmail scanned the netmail area (exit 0)" test "$rc" -eq 0
+check "crashmail exported zam's netmail message" \
+  grep -q 'Exporting message #2 from "ZAM" to "Sysop Two" at 2:5020/2' \
+  crashmail-net.out
+check "a netmail packet for 2:5020/2" test -s cm/out/139c0002.out
+if [ -s cm/out/139c0002.out ]; then
+  tr '\0\r' '\n\n' <cm/out/139c0002.out >netmail.txt
+  for line in "Sysop Two" "ZAM" "New files for you" \
+      "$(printf '\001')INTL 2:5020/2 2:5020/1" \
+      "GOOD.ZIP          19  Area: TEST      Origin: 2:5020/2.0" \
+      "    A good file"; do
+    check "the netmail packet has the line: $line" grep -qxF "$line" netmail.txt
+  done
+fi
+
 if [ "$failures" -ne 0 ]; then
+  show crashmail-net.out
+  show netmail.txt
   show zam.log
   show crashmail.out
   show cm/crashmail.log

@@ -769,7 +769,11 @@ IoError FakeHost::MakeDirectory(std::string_view path) {
   std::optional<Parsed> p = Parse(path);
   Record("MakeDirectory " + (p ? Written(*p) : std::string(path)));
   if (!p) return IoError::kInvalid;
-  if (p->parts.empty() || Find(*p)) return IoError::kExists;
+  // "NUL" names the null device in every directory, as on the real host:
+  // no directory can take that name.
+  if (p->parts.empty() || Find(*p) || Folded(p->parts.back()) == "nul") {
+    return IoError::kExists;
+  }
   if (!ParentIsDirectory(*p)) return IoError::kNotFound;
   auto node = std::make_shared<Node>();
   node->is_dir = true;
