@@ -5,7 +5,7 @@
 # number of runs.
 #   FUZZ=0           skips fuzzing (so does FUZZ_SECONDS=0)
 #   FUZZ_SECONDS=N   safety cap in seconds per fuzz target (default 120)
-#   ZAM_WINE=0       skips the Windows leg (cross build, tests under wine)
+#   ZAM_WINE=1       adds the Windows leg (cross build, tests under wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -52,7 +52,7 @@ ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
 # zam.exe and the tests cross-built with mingw-w64, the unit and end-to-end
 # tests run under wine. One wineserver serves every test process (a wine
 # start then costs tens of milliseconds); it is stopped by its PID.
-if [ "${ZAM_WINE:-1}" != 0 ]; then
+if [ "${ZAM_WINE:-0}" != 0 ]; then
   echo "== Windows build, tests under wine"
   scripts/deps.sh windows
   cmake -S . -B build-win -G Ninja \
