@@ -134,6 +134,7 @@ RunStatus RunSteps::Hatch(const RunOptions& options) {
   job.mode = HatchModeByte(options);
   job.single_node = options.single_node;
   job.args = options.command_args;
+  job.report = state_->report.get();
   return HatchFiles(state_->config, *state_->outbound, job, &state_->new_files);
 }
 RunStatus RunSteps::Toss(const RunOptions&) {

@@ -1,5 +1,6 @@
 #include "filebase/hatch.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "core/crc32.h"
@@ -322,6 +323,7 @@ RunStatus HatchFiles(Config& config, const Outbound& outbound,
 
   TicNumberCounter numbers;
   TossContext ctx{config, outbound, numbers, *new_files};
+  ctx.report = job.report;
   Hatcher hatcher{ctx, job, {}};
   int count = 0;
   for (const DirEntry& entry : found) {
@@ -329,7 +331,13 @@ RunStatus HatchFiles(Config& config, const Outbound& outbound,
     if (prompting && !AskForFile(job.mode, path, &req))
       return RunStatus::Stop(ExitCode::kHatchInput);
     ++count;
+    if (job.report != nullptr) job.report->BeginFile();
+    const size_t before = new_files->size();
     RunStatus status = hatcher.HatchOne(path, entry.name, req);
+    if (job.report != nullptr && new_files->size() > before) {
+      job.report->AddFile("", *std::next(new_files->begin(), before),
+                          hatcher.tic);
+    }
     if (status.stopped()) return status;
   }
   LogScreen("*\n%d file(s) hatched\n\n", count);

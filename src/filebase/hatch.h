@@ -24,6 +24,7 @@
 #include "core/fido_address.h"
 #include "outbound/outbound.h"
 #include "tic/new_file_rec.h"
+#include "tic/run_report.h"
 
 namespace zam {
 
@@ -46,6 +47,9 @@ struct HatchJob {
   std::optional<FidoAddress> single_node;
   // The arguments after the command word; none: ask on the console.
   std::vector<std::string> args;
+  // Gets one line per hatched file when a RunReport is configured; not
+  // owned, may be null.
+  RunReport* report = nullptr;
 };
 
 // Hatches the files `job` names, appending one record per matched file to

@@ -77,7 +77,7 @@ void RunReport::AddLine(std::string_view tic_name, const NewFileRec& rec,
                         const TicFile& tic, std::string_view status) {
   json line = json::object();
   line["time"] = IsoUtcTime(CurrentHost().Now());
-  line["tic"] = Text(tic_name);
+  line["tic"] = tic_name.empty() ? json(nullptr) : json(Text(tic_name));
   line["area"] = Text(rec.area_tag);
   line["file"] = Text(rec.file_name);
   line["size"] = rec.size < 0 ? json(nullptr) : json(rec.size);
@@ -89,7 +89,8 @@ void RunReport::AddLine(std::string_view tic_name, const NewFileRec& rec,
   } else {
     line["crc"] = nullptr;
   }
-  line["from"] = FormatAddressShort(tic.from);
+  // A hatched file comes from us: the address it is sent from.
+  line["from"] = FormatAddressShort(tic_name.empty() ? rec.origin : tic.from);
   line["status"] = Text(status);
   line["sent"] = sent_;
   line["queued"] = queued_;

@@ -33,7 +33,8 @@ class RunReport {
   // attachment waits in the pending-attach file.
   void NoteAttached(const FidoAddress& address, bool queued);
 
-  // The line of one TIC (`tic_name`; empty for a hatched file) with its
+  // The line of one TIC (`tic_name`; empty for a hatched file, whose "tic"
+  // is then null) with its
   // record and the TIC as read. "status" is "ok" for a placed file, else
   // the status text ("Missing File" for a missing one).
   void AddFile(std::string_view tic_name, const NewFileRec& rec,

@@ -281,6 +281,28 @@ TEST_F(InboundArrivalTest, RunReportTellsWhatBecameOfEachTic) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4 + 2);
 }
 
+TEST_F(InboundArrivalTest, RunReportListsHatchedFiles) {
+  Configure("RunReport run.json\n");
+  tree_->Write("H.ZIP", kData);
+  ZamRun run = tree_->Run({"HATCH", "H.ZIP", "TEST", "A hatched file"});
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(tree_->Read("run.json"));
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(lines.size(), 2u) << tree_->Read("run.json");
+  EXPECT_EQ(lines[0]["tic"], nullptr);
+  EXPECT_EQ(lines[0]["area"], "TEST");
+  EXPECT_EQ(lines[0]["file"], "H.ZIP");
+  EXPECT_EQ(lines[0]["crc"], CrcOf(kData));
+  EXPECT_EQ(lines[0]["from"], "2:5020/1");
+  EXPECT_EQ(lines[0]["status"], "ok");
+  EXPECT_EQ(lines[0]["sent"], (nlohmann::json{"2:5020/2", "2:5020/3"}));
+  EXPECT_EQ(lines[1]["run"], "end");
+  EXPECT_EQ(lines[1]["exit"], run.exit_code);
+  EXPECT_EQ(lines[1]["placed"], 1);
+}
+
 TEST_F(InboundArrivalTest, WithoutRunReportNoReportIsWritten) {
   WriteTic("A.TIC");
   tree_->Write("inbound/F.ZIP", kData);
