@@ -302,33 +302,40 @@ bool FilesBbs::Scan(std::string_view name, bool remove,
   return reader_ != nullptr && reader_->error() == IoError::kOk;
 }
 
-FilesBbsStatus FilesBbs::WriteWithout(std::string_view name, bool remove,
-                                      std::string_view replaced,
-                                      FilesBbsEntry* found,
-                                      FindEntryResult* result) {
-  // The list's lock (what every append takes) is held from the read to
-  // the rename: an entry another program appends meanwhile would be lost.
+FilesBbsStatus FilesBbs::BeginRewrite(std::unique_ptr<File>* lock,
+                                      FileReplacer* replacer, File** temp) {
+  // The lock is what every append takes.
   OpenOptions lock_options;
   lock_options.access = Access::kRead;
   lock_options.disposition = Disposition::kOpenExisting;
   lock_options.share = Share::kDenyWrite;
   IoError lock_error = IoError::kOk;
-  std::unique_ptr<File> lock =
-      OpenSharedRetry(path_, lock_options, kRetriesFilesBbs, &lock_error);
-  if (lock == nullptr) {
+  *lock = OpenSharedRetry(path_, lock_options, kRetriesFilesBbs, &lock_error);
+  if (*lock == nullptr) {
     return lock_error == IoError::kNotFound ? FilesBbsStatus::kNoList
                                             : FilesBbsStatus::kError;
   }
-  FileReplacer replacer(path_, kTempExtension);
-  File* temp = nullptr;
   for (int retries = 0;; ++retries) {
     IoError error = IoError::kOk;
-    temp = replacer.Begin(&error);
-    if (temp != nullptr) break;
+    *temp = replacer->Begin(&error);
+    if (*temp != nullptr) return FilesBbsStatus::kOk;
     if (error != IoError::kSharingViolation || retries >= kRetriesFilesBbs) {
       return FilesBbsStatus::kError;
     }
     CurrentHost().SleepSeconds(1);
+  }
+}
+
+FilesBbsStatus FilesBbs::WriteWithout(std::string_view name, bool remove,
+                                      std::string_view replaced,
+                                      FilesBbsEntry* found,
+                                      FindEntryResult* result) {
+  std::unique_ptr<File> lock;
+  FileReplacer replacer(path_, kTempExtension);
+  File* temp = nullptr;
+  if (const FilesBbsStatus begun = BeginRewrite(&lock, &replacer, &temp);
+      begun != FilesBbsStatus::kOk) {
+    return begun;
   }
   const FilesBbsStatus opened = OpenReader();
   if (opened != FilesBbsStatus::kOk) return opened;
@@ -471,28 +478,12 @@ FilesBbsStatus FilesBbs::RemoveEntries(
     const std::function<bool(std::string_view name)>& selected,
     std::vector<std::string>* removed) {
   CloseReader();
-  // The list's lock, held from the read to the rename, as WriteWithout().
-  OpenOptions lock_options;
-  lock_options.access = Access::kRead;
-  lock_options.disposition = Disposition::kOpenExisting;
-  lock_options.share = Share::kDenyWrite;
-  IoError lock_error = IoError::kOk;
-  std::unique_ptr<File> lock =
-      OpenSharedRetry(path_, lock_options, kRetriesFilesBbs, &lock_error);
-  if (lock == nullptr) {
-    return lock_error == IoError::kNotFound ? FilesBbsStatus::kNoList
-                                            : FilesBbsStatus::kError;
-  }
+  std::unique_ptr<File> lock;
   FileReplacer replacer(path_, kTempExtension);
   File* temp = nullptr;
-  for (int retries = 0;; ++retries) {
-    IoError error = IoError::kOk;
-    temp = replacer.Begin(&error);
-    if (temp != nullptr) break;
-    if (error != IoError::kSharingViolation || retries >= kRetriesFilesBbs) {
-      return FilesBbsStatus::kError;
-    }
-    CurrentHost().SleepSeconds(1);
+  if (const FilesBbsStatus begun = BeginRewrite(&lock, &replacer, &temp);
+      begun != FilesBbsStatus::kOk) {
+    return begun;
   }
   const FilesBbsStatus opened = OpenReader();
   if (opened != FilesBbsStatus::kOk) return opened;

@@ -35,6 +35,8 @@
 
 namespace zam {
 
+class File;
+class FileReplacer;
 class LineReader;
 
 // The MultiLineDesc setting: how continuation lines of a description look.
@@ -173,6 +175,12 @@ class FilesBbs {
   // One pass of FindEntry; false on a read or write error.
   bool Scan(std::string_view name, bool remove, std::string_view replaced,
             FilesBbsEntry* found, Output* out, FindEntryResult* result);
+  // Takes the list's lock (held in *lock from the read to the rename, so
+  // that an entry another program appends meanwhile is not lost) and
+  // starts the temporary of `replacer` in *temp, retrying while shared.
+  // kNoList when there is no list.
+  FilesBbsStatus BeginRewrite(std::unique_ptr<File>* lock,
+                              FileReplacer* replacer, File** temp);
   FilesBbsStatus WriteWithout(std::string_view name, bool remove,
                               std::string_view replaced, FilesBbsEntry* found,
                               FindEntryResult* result);

@@ -36,22 +36,6 @@ T=$(cd "$T" && pwd -P)  # zam writes the real path into flow files
 shopt -s nullglob
 server_pid=
 
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  if kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  fi
-  wait "$server_pid" 2>/dev/null
-  # timeout(1) leads its own process group: end any member still there
-  # (a session child), each by its PID.
-  for p in $(pgrep -g "$server_pid" 2>/dev/null); do kill -KILL "$p" 2>/dev/null; done
-  server_pid=
-}
-
 cleanup() {
   stop_server
   if [ "${KEEP:-0}" = 1 ]; then echo "kept $T"; else rm -rf "$T"; fi
@@ -63,17 +47,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
 
 # A free port on the loopback: nothing answers there now. binkd reports a
 # port taken meanwhile, and the server start below then tries another.
-pick_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  return 1
-}
 
 # ---- the two nodes -------------------------------------------------------
 mkdir -p "$T"/a/{inbound,outbound,tichold,areas/testarea,tmp} \

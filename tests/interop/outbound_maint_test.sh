@@ -37,22 +37,6 @@ T=$(mktemp -d "${TMPDIR:-/tmp}/zam-outmaint.XXXXXX")
 T=$(cd "$T" && pwd -P)
 server_pid=
 
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  if kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  fi
-  wait "$server_pid" 2>/dev/null
-  # timeout(1) leads its own process group: end any member still there
-  # (a session child), each by its PID.
-  for p in $(pgrep -g "$server_pid" 2>/dev/null); do kill -KILL "$p" 2>/dev/null; done
-  server_pid=
-}
-
 cleanup() {
   stop_server
   if [ "${KEEP:-0}" = 1 ]; then echo "kept $T"; else rm -rf "$T"; fi
@@ -61,18 +45,6 @@ trap cleanup EXIT
 
 # shellcheck source=check_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
-
-pick_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  return 1
-}
 
 binkd_cfg() {  # binkd_cfg <node dir> <own address> <port> <extra lines>
   cat <<EOF
