@@ -28,7 +28,7 @@ enum class Source { kText, kFilesBbs, kDiz };
 
 // The values of one hatch, as given on the command line or typed.
 struct HatchRequest {
-  std::string spec;      // the file specification
+  std::string pattern;   // the file name or wildcard pattern
   std::string replaced;  // the file the new one replaces; empty: none
   std::string tag;
   Source desc_source = Source::kText;
@@ -64,19 +64,20 @@ char ModeLetter(uint8_t mode) {
   }
 }
 
-// The files `spec` names: regular files of its directory matching its
-// file-name part. *dir gets the directory of the absolute specification.
-std::vector<DirEntry> MatchingFiles(std::string_view spec, std::string* dir) {
-  const std::string full = FullPath(spec);
+// The files `pattern` names: regular files of its directory matching its
+// file-name part. *dir gets the directory of the absolute pattern.
+std::vector<DirEntry> MatchingFiles(std::string_view pattern,
+                                    std::string* dir) {
+  const std::string full = FullPath(pattern);
   *dir = std::string(DirectoryPart(full));
-  const std::string_view pattern = FileNamePart(full);
-  if (pattern.empty()) return {};
-  return FindFiles(*dir, pattern);
+  const std::string_view name = FileNamePart(full);
+  if (name.empty()) return {};
+  return FindFiles(*dir, name);
 }
 
 // Splits "name/repl" as the header says.
 void SplitReplaced(std::string_view arg, HatchRequest* req) {
-  req->spec = std::string(arg);
+  req->pattern = std::string(arg);
   req->replaced.clear();
   const size_t slash = arg.rfind('/');
   if (slash == std::string_view::npos || slash + 1 == arg.size()) return;
@@ -87,7 +88,7 @@ void SplitReplaced(std::string_view arg, HatchRequest* req) {
   std::string dir;
   if (!MatchingFiles(arg, &dir).empty()) return;
   if (MatchingFiles(head, &dir).empty()) return;
-  req->spec = std::string(head);
+  req->pattern = std::string(head);
   req->replaced = std::string(tail);
 }
 
@@ -141,16 +142,16 @@ bool Ask(const char* prompt, size_t max, std::string* answer) {
   return true;
 }
 
-bool AskFileSpec(uint8_t mode, std::string* spec) {
+bool AskFilePattern(uint8_t mode, std::string* pattern) {
   const std::string prompt =
       StringPrintf("\nFile to %catch: ", ModeLetter(mode));
   std::string answer;
   if (!Ask(prompt.c_str(), kHatchPathMax, &answer)) return false;
   std::string_view text = Trim(answer);
   if (!text.empty() && text[0] == '"') {
-    *spec = TakeQuotedToken(&text);
+    *pattern = TakeQuotedToken(&text);
   } else {
-    *spec = std::string(text);
+    *pattern = std::string(text);
   }
   return true;
 }
@@ -303,7 +304,7 @@ RunStatus HatchFiles(Config& config, const Outbound& outbound,
   HatchRequest req;
   const bool prompting = job.args.empty();
   if (prompting) {
-    if (!AskFileSpec(job.mode, &req.spec))
+    if (!AskFilePattern(job.mode, &req.pattern))
       return RunStatus::Stop(ExitCode::kHatchInput);
   } else {
     if (!ReadArguments(job.args, &req)) return RunStatus::Continue();
@@ -314,10 +315,10 @@ RunStatus HatchFiles(Config& config, const Outbound& outbound,
   }
 
   std::string dir;
-  const std::vector<DirEntry> found = MatchingFiles(req.spec, &dir);
+  const std::vector<DirEntry> found = MatchingFiles(req.pattern, &dir);
   if (found.empty()) {
     LogScreen("!\nNo \"%s\" found to hatch !\n\n",
-              LogText(FullPath(req.spec)).c_str());
+              LogText(FullPath(req.pattern)).c_str());
     return RunStatus::Continue();
   }
 

@@ -59,7 +59,7 @@ struct HatchJob {
 // file and "<n> file(s) hatched" at the end.
 //
 // Argument errors ("!Tag missing !", "!Too many arguments !") and a
-// specification matching no file ("No "<spec>" found to hatch !") are
+// pattern matching no file ("No "<pattern>" found to hatch !") are
 // logged and hatch nothing. Returns Stop(kHatchInput) when the console
 // input ends at a prompt or @DIZ is asked for without a CompressCfg
 // statement (nothing touched then), Stop(kFatalConfig) without an OutBound.
