@@ -55,13 +55,6 @@ constexpr char kTear[] =
     "\r--- ZAM NT 2.34+\r * Origin: The test node "
     "(2:5020/1.0)\r";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 class AnnounceE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

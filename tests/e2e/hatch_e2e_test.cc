@@ -50,13 +50,6 @@ constexpr char kAnnounceAndAreas[] =
 
 constexpr char kData[] = "new file bytes\r\n";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 bool HaveProgram(const char* name) {
   const std::string command =
       std::string("command -v ") + name + " >/dev/null 2>&1";

@@ -30,13 +30,6 @@ using ::testing::Not;
 constexpr char kData[] = "the new file's bytes\r\n";
 constexpr char kOldData[] = "an older file of the same name\r\n";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 class InboundArrivalTest : public ::testing::Test {
  protected:
   void SetUp() override {

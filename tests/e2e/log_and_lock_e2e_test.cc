@@ -131,13 +131,6 @@ TEST_F(LogAndLockE2eTest, TwoRunsWithOneLogBothRunAndLogWhole) {
       << "one run after the other, each whole";
 }
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 TEST_F(LogAndLockE2eTest, EverySpellingOfTheConfigurationTakesOneLock) {
   tree_.Write("zam.cfg", std::string(kMinimalConfig) +
                              "NetFile inbound\n"

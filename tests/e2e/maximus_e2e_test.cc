@@ -40,13 +40,6 @@ constexpr char kConfig[] =
 
 constexpr char kData[] = "the file's bytes\r\n";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 struct Entry {
   std::string name;
   uint16_t area;

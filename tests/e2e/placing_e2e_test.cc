@@ -32,13 +32,6 @@ constexpr char kConfig[] =
     "FileLink 2:5020/3 Three *\n"
     "FileArea TEST areas/test * 2 3\n";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 class PlacingE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

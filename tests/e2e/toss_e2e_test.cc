@@ -41,13 +41,6 @@ constexpr char kLinksAndAreas[] =
 
 constexpr char kData[] = "the file's bytes\r\n";
 
-std::string CrcOf(std::string_view bytes) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%08X",
-                Crc32Update(0, bytes.data(), bytes.size()));
-  return text;
-}
-
 class TossE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -46,3 +46,20 @@ pick_port() {
   done
   return 1
 }
+
+# The crashmail tests: the lines of crashmail.prefs that place its log,
+# dupes, inbound, outbound and work directories under $T/cm.
+crashmail_dirs() {
+  cat <<PREFS
+SYSOP "Lab Sysop"
+LOGFILE "$T/cm/crashmail.log"
+LOGLEVEL 6
+DUPEFILE "$T/cm/dupes" 200
+INBOUND "$T/cm/in"
+OUTBOUND "$T/cm/out"
+TEMPDIR "$T/cm/tmp"
+CREATEPKTDIR "$T/cm/createpkt"
+PACKETDIR "$T/cm/pkt"
+STATSFILE "$T/cm/stats"
+PREFS
+}

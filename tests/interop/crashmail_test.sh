@@ -81,17 +81,9 @@ check "zam wrote one netmail message, named 2.msg" \
 [ "$failures" -eq 0 ] || { show zam.out; show zam.log; exit 1; }
 
 # ---- crashmail rescans the area for 2:5020/2 -------------------------------
-cat >crashmail.prefs <<PREFS
-SYSOP "Lab Sysop"
-LOGFILE "$T/cm/crashmail.log"
-LOGLEVEL 6
-DUPEFILE "$T/cm/dupes" 200
-INBOUND "$T/cm/in"
-OUTBOUND "$T/cm/out"
-TEMPDIR "$T/cm/tmp"
-CREATEPKTDIR "$T/cm/createpkt"
-PACKETDIR "$T/cm/pkt"
-STATSFILE "$T/cm/stats"
+{
+  crashmail_dirs
+  cat <<PREFS
 ALLOWRESCAN
 AKA 2:5020/1
 NODE 2:5020/2 "" ""
@@ -100,6 +92,7 @@ AREA "BAD" 2:5020/1 MSG "$T/msg/bad"
 AREA "LAB.ANNOUNCE" 2:5020/1 MSG "$T/msg/announce"
 EXPORT 2:5020/2
 PREFS
+} >crashmail.prefs
 timeout 60 "$crashmail" SETTINGS crashmail.prefs RESCAN LAB.ANNOUNCE \
   RESCANNODE 2:5020/2 >crashmail.out 2>&1
 rc=$?

@@ -42,23 +42,16 @@ cd "$T" || exit 1
 mkdir -p new outbound tichold areas/test msg/netmail msg/bad \
   cm/in cm/out cm/tmp cm/createpkt cm/pkt
 
-cat >crashmail.prefs <<PREFS
-SYSOP "Lab Sysop"
-LOGFILE "$T/cm/crashmail.log"
-LOGLEVEL 6
-DUPEFILE "$T/cm/dupes" 200
-INBOUND "$T/cm/in"
-OUTBOUND "$T/cm/out"
-TEMPDIR "$T/cm/tmp"
-CREATEPKTDIR "$T/cm/createpkt"
-PACKETDIR "$T/cm/pkt"
-STATSFILE "$T/cm/stats"
+{
+  crashmail_dirs
+  cat <<PREFS
 AKA 2:5020/1
 NODE 2:5020/2 "" ""
 ROUTE "2:5020/2" "2:5020/2" 2:5020/1
 NETMAIL "NETMAIL" 2:5020/1 MSG "$T/msg/netmail"
 AREA "BAD" 2:5020/1 MSG "$T/msg/bad"
 PREFS
+} >crashmail.prefs
 
 # ---- the request arrives through crashmail ---------------------------------
 printf '+TEST\n%%FOO\n' >request.txt

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,16 @@
 #include <regex>
 #include <sstream>
 
+#include "core/crc32.h"
+
 namespace zam::testing {
+
+std::string CrcOf(std::string_view bytes) {
+  char text[9];
+  std::snprintf(text, sizeof(text), "%08X",
+                Crc32Update(0, bytes.data(), bytes.size()));
+  return text;
+}
 
 namespace fs = std::filesystem;
 

@@ -28,6 +28,10 @@ struct LogLine {
 // that form.
 std::optional<LogLine> ParseLogLine(std::string_view line);
 
+// The CRC-32 of `bytes` as a TIC's "CRC" line writes it: 8 upper-case hex
+// digits.
+std::string CrcOf(std::string_view bytes);
+
 struct ZamRun {
   int exit_code = -1;  // 128 + signal when killed
   std::string out;     // standard output
