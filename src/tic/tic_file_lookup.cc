@@ -56,9 +56,17 @@ LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
       CurrentHost().Stat(own.path, &own.info) == IoError::kOk &&
       !own.info.is_directory;
   if (own_exists) own.result = TicFileLookup::kFound;
-  // Without CRC checks the file under its name is taken as it is, and
-  // the inbound is not listed for each TIC.
+  // Without CRC checks the file under its name is taken as it is.
   if (!crc || (own_exists && !check_crc)) return own;
+  if (own_exists) {
+    // The usual case: the file under its name is the TIC's. Its CRC is
+    // what the toss checks next, so it is computed once, here.
+    uint32_t got = 0;
+    if (FileCrc32(own.path, &got)) {
+      own.crc = got;
+      if (got == *crc) return own;
+    }
+  }
 
   std::vector<DirEntry> candidates;
   if (CurrentHost().ListMatching(
@@ -68,7 +76,6 @@ LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
       candidates.empty()) {
     return own;
   }
-  if (own_exists && HasCrc(own.path, *crc)) return own;
   for (DirEntry& entry : candidates) {
     if (entry.info.is_directory) continue;
     if (size && entry.info.size != *size) continue;
@@ -77,6 +84,7 @@ LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
     if (!HasCrc(renamed.path, *crc)) continue;
     renamed.result = TicFileLookup::kRenamed;
     renamed.info = entry.info;
+    renamed.crc = *crc;
     return renamed;
   }
   return own;

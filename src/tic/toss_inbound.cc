@@ -352,8 +352,8 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
 
   // 5. Its CRC.
   if (ctx.config.check_crc && tic->crc_present) {
-    uint32_t crc = 0;
-    if (!FileCrc32(file_path, &crc)) {
+    uint32_t crc = located.crc.value_or(0);
+    if (!located.crc && !FileCrc32(file_path, &crc)) {
       LogScreen("#Error: %s %s\n", TicStatusText(TicStatus::kCannotRead),
                 shown_file.c_str());
       return refuse(TicStatus::kCannotRead);
