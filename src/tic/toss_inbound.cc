@@ -289,9 +289,7 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
   }
-  FileInfo link_info;
-  if (CurrentHost().LinkStat(file_path, &link_info) != IoError::kOk ||
-      !IsPlainFile(link_info)) {
+  if (!IsPlainFile(info)) {
     // A link's target lies anywhere on the machine; it is never read,
     // moved or sent.
     LogScreen("#Error: File %s is not a regular file\n", shown_file.c_str());
