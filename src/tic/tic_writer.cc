@@ -139,7 +139,10 @@ bool WriteHoldTic(std::string_view hold_dir, TicNumberCounter* numbers,
   OpenOptions options;
   options.access = Access::kWrite;
   options.disposition = Disposition::kCreateNew;
-  options.share = Share::kDenyAll;
+  // No sharing lock: the name is new (exclusive creation) and nobody
+  // learns it before the file is closed and attached, so there is nobody
+  // to keep out, and each of the many TICs of a toss saves its locking.
+  options.share = Share::kDenyNone;
   uint64_t number = numbers->First(now);
   for (uint64_t tries = 0; tries < kHoldNames; ++tries, ++number) {
     numbers->Tried(number);
