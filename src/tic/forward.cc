@@ -66,7 +66,7 @@ FidoAddress AkaFor(const Config& config, const FileAreaRec& area,
 namespace {
 
 ForwardResult PrepareSend(TossContext& ctx, const Recipient& to,
-                          const TicFile& tic, const NewFileRec& rec,
+                          const OutgoingTicFormatter& tic,
                           const FileAreaRec& area, PreparedSend* out) {
   out->to = to;
   out->flavour = FlavourLetterFor(to);
@@ -87,10 +87,10 @@ ForwardResult PrepareSend(TossContext& ctx, const Recipient& to,
   if (!out->with_tic) return ForwardResult::kDone;
   const int64_t now = CurrentHost().Now();
   const std::string text =
-      FormatOutgoingTic(tic, rec, AkaFor(ctx.config, area, to), to.address,
-                        to.link != nullptr ? std::string_view(to.link->password)
-                                           : std::string_view(),
-                        now);
+      tic.Format(AkaFor(ctx.config, area, to), to.address,
+                 to.link != nullptr ? std::string_view(to.link->password)
+                                    : std::string_view(),
+                 now);
   if (!WriteHoldTic(ctx.config.tic_hold.value_or(std::string()),
                     &ctx.tic_numbers, now, text, &out->tic_path)) {
     return ForwardResult::kFailed;
@@ -189,7 +189,8 @@ ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
                          std::string_view file_path, const TicFile& tic,
                          const NewFileRec& rec, const FileAreaRec& area) {
   PreparedSend p;
-  const ForwardResult r = PrepareSend(ctx, to, tic, rec, area, &p);
+  const ForwardResult r =
+      PrepareSend(ctx, to, OutgoingTicFormatter(tic, rec), area, &p);
   if (r != ForwardResult::kDone) return r;
   return AttachPrepared(ctx, file_path, {}, p);
 }
@@ -215,9 +216,11 @@ ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
       if (to.address.point == 0) AddSeenby(to.address, tic);
     }
   }
+  // After the Seenby lines of all recipients are in.
+  const OutgoingTicFormatter text(*tic, rec);
   for (const Recipient& to : recipients) {
     PreparedSend p;
-    const ForwardResult r = PrepareSend(ctx, to, *tic, rec, area, &p);
+    const ForwardResult r = PrepareSend(ctx, to, text, area, &p);
     if (r != ForwardResult::kDone) {
       DropPrepared(*prepared);
       prepared->clear();

@@ -93,44 +93,64 @@ std::string FormatPathTime(int64_t t) {
   return out;
 }
 
-std::string FormatOutgoingTic(const TicFile& tic, const NewFileRec& rec,
-                              const FidoAddress& aka,
-                              const FidoAddress& destination,
-                              std::string_view password, int64_t now) {
+OutgoingTicFormatter::OutgoingTicFormatter(const TicFile& tic,
+                                           const NewFileRec& rec)
+    : tic_(tic) {
+  head_.reserve(64);
+  AppendLine("Area", rec.area_tag, &head_);
+  AppendLine("Origin", FormatAddressShort(rec.origin), &head_);
+  middle_.reserve(256 + tic.desc_lines.size() + tic.ldesc_lines.size() +
+                  tic.other_lines.size() + tic.path_lines.size());
+  AppendLine("File", rec.file_name, &middle_);
+  AppendGroup(tic.desc_lines.text(), &middle_);
+  if (tic.crc_present) AppendLine("CRC", Hex8(tic.crc), &middle_);
+  middle_ += "Created by ";
+  middle_ += kProgramVersion;
+  middle_ += "\r\n";
+  AppendGroup(tic.other_lines.text(), &middle_);
+  AppendGroup(tic.ldesc_lines.text(), &middle_);
+  if (!tic.replaces.empty()) AppendLine("Replaces", tic.replaces, &middle_);
+  AppendGroup(tic.path_lines.text(), &middle_);
+  seenby_.reserve(tic.seenby_lines.size() + tic.seenby_lines.size() / 8);
+  AppendGroup(tic.seenby_lines.text(), &seenby_);
+}
+
+std::string OutgoingTicFormatter::Format(const FidoAddress& aka,
+                                         const FidoAddress& destination,
+                                         std::string_view password,
+                                         int64_t now) const {
   const std::string aka_text = FormatAddressShort(aka);
-  std::string out;
-  out.reserve(512 + tic.desc_lines.size() + tic.ldesc_lines.size() +
-              tic.other_lines.size() + tic.path_lines.size() +
-              tic.seenby_lines.size());
-  AppendLine("Area", rec.area_tag, &out);
-  AppendLine("Origin", FormatAddressShort(rec.origin), &out);
-  AppendLine("From", aka_text, &out);
-  AppendLine("File", rec.file_name, &out);
-  AppendGroup(tic.desc_lines.text(), &out);
-  if (tic.crc_present) {
-    AppendLine("CRC", Hex8(tic.crc), &out);
+  if (now != time_of_text_ || time_text_.empty()) {
+    time_of_text_ = now;
+    time_text_ = FormatPathTime(now);
   }
-  out += "Created by ";
-  out += kProgramVersion;
-  out += "\r\n";
-  AppendGroup(tic.other_lines.text(), &out);
-  AppendGroup(tic.ldesc_lines.text(), &out);
-  if (!tic.replaces.empty()) AppendLine("Replaces", tic.replaces, &out);
-  AppendGroup(tic.path_lines.text(), &out);
+  std::string out;
+  out.reserve(head_.size() + middle_.size() + seenby_.size() + 160 +
+              password.size());
+  out += head_;
+  AppendLine("From", aka_text, &out);
+  out += middle_;
   out += "Path ";
   out += aka_text;
   out += ' ';
   out += std::to_string(static_cast<unsigned long long>(now < 0 ? 0 : now));
   out += ' ';
-  out += FormatPathTime(now);
+  out += time_text_;
   out += "\r\n";
-  AppendGroup(tic.seenby_lines.text(), &out);
-  if (!tic.seen_by.Contains(aka)) AppendLine("Seenby", aka_text, &out);
+  out += seenby_;
+  if (!tic_.seen_by.Contains(aka)) AppendLine("Seenby", aka_text, &out);
   if (destination.point != 0) {
     AppendLine("Seenby", FormatAddressShort(destination), &out);
   }
   if (!password.empty()) AppendLine("Pw", password, &out);
   return out;
+}
+
+std::string FormatOutgoingTic(const TicFile& tic, const NewFileRec& rec,
+                              const FidoAddress& aka,
+                              const FidoAddress& destination,
+                              std::string_view password, int64_t now) {
+  return OutgoingTicFormatter(tic, rec).Format(aka, destination, password, now);
 }
 
 bool WriteHoldTic(std::string_view hold_dir, TicNumberCounter* numbers,

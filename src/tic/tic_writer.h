@@ -44,6 +44,26 @@ std::string FormatOutgoingTic(const TicFile& tic, const NewFileRec& rec,
                               const FidoAddress& destination,
                               std::string_view password, int64_t now);
 
+// FormatOutgoingTic for the many recipients of one forwarding: what all
+// their TICs share (with the Seenby lines of every recipient) is put
+// together once. `tic` must outlive the formatter and keep its lines.
+class OutgoingTicFormatter {
+ public:
+  OutgoingTicFormatter(const TicFile& tic, const NewFileRec& rec);
+  // As FormatOutgoingTic(tic, rec, aka, destination, password, now).
+  std::string Format(const FidoAddress& aka, const FidoAddress& destination,
+                     std::string_view password, int64_t now) const;
+
+ private:
+  const TicFile& tic_;
+  std::string head_;    // Area, Origin
+  std::string middle_;  // File up to the received Path lines
+  std::string seenby_;  // the Seenby lines
+  // The time text of the last Path line: the same second for most TICs.
+  mutable int64_t time_of_text_ = 0;
+  mutable std::string time_text_;
+};
+
 // Writes `text` as a new TIC in `hold_dir` (ending in a separator, or empty
 // for the current directory) under the first free name "TK%06lu.TIC" from
 // `numbers`->First(now) on, taken by exclusive creation so that no TIC

@@ -11,6 +11,7 @@
 namespace zam {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr int64_t k1996 = 820454400;  // 1996-01-01 00:00:00 UTC
@@ -104,6 +105,36 @@ TEST_F(TicWriterTest, OptionalLinesOnlyWhenTheyApply) {
             "Seenby 2:5020/10\r\n"
             "Seenby 2:5020/1\r\n"
             "Seenby 2:5020/1.7\r\n");
+}
+
+// One formatter serves every recipient of a forwarding: nothing of one
+// recipient's TIC (AKA, point, password, time) shows in the next one's.
+TEST_F(TicWriterTest, OneFormatterForManyRecipientsGivesEachItsOwnTic) {
+  Receive(
+      "Area A\nFrom 2:5020/10\nFile F.ZIP\nDesc d\nCRC 1\n"
+      "Path 2:5020/10 1 Thu Jan 01 00:00:01 1970 UTC\nSeenby 2:5020/10\n"
+      "Seenby 2:5020/1\n");
+  const struct {
+    FidoAddress aka, to;
+    const char* pw;
+    int64_t now;
+  } recipients[] = {
+      {{2, 200, 504, 0}, {2, 5020, 2, 0}, "Two", k1996},
+      {{2, 5020, 1, 0}, {2, 5020, 1, 7}, "", k1996},
+      {{2, 200, 504, 0}, {2, 5020, 3, 0}, "", k1996 + 86400},
+      {{2, 5020, 1, 0}, {2, 5020, 4, 0}, "Four", k1996},
+  };
+  const OutgoingTicFormatter formatter(tic_, rec_);
+  for (const auto& r : recipients) {
+    SCOPED_TRACE(FormatAddress(r.to));
+    EXPECT_EQ(formatter.Format(r.aka, r.to, r.pw, r.now),
+              FormatOutgoingTic(tic_, rec_, r.aka, r.to, r.pw, r.now));
+  }
+  EXPECT_THAT(
+      formatter.Format({2, 200, 504, 0}, {2, 5020, 3, 0}, "", k1996 + 86400),
+      HasSubstr("Path 2:200/504 820540800 Tue Jan 02 00:00:00 1996 "
+                "UTC\r\nSeenby 2:5020/10\r\nSeenby 2:5020/1\r\n"
+                "Seenby 2:200/504\r\n"));
 }
 
 TEST_F(TicWriterTest, ConsecutiveNumbersInOneSecondAndTakenNamesSkipped) {
