@@ -19,6 +19,8 @@ struct TossContext {
   TicNumberCounter& tic_numbers;
   NewFileList& new_files;       // the run's records, in processing order
   RunReport* report = nullptr;  // the RunReport, when one is configured
+  // What the run knows of the files.bbs lists it has read, or none.
+  FilesBbsIndex* files_bbs_index = nullptr;
 
   // The MultiLineDesc setting, as the files.bbs operations take it.
   ContinuationStyle continuation() const {
