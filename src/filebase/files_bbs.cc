@@ -152,6 +152,15 @@ FilesBbs::FilesBbs(std::string_view path, const FilesBbsOptions& options)
 
 FilesBbs::~FilesBbs() = default;
 
+bool FilesBbs::ListInfo(File* file, FileInfo* info) const {
+  // A host that cannot tell what an open file is gives the name's file;
+  // under the list's lock that is the one written, unless a program that
+  // takes no lock renamed another over it (the size check after the write
+  // tells that).
+  return file->Info(info) == IoError::kOk ||
+         CurrentHost().Stat(path_, info) == IoError::kOk;
+}
+
 FilesBbsStatus FilesBbs::OpenReader() {
   CloseReader();
   OpenOptions options;
@@ -480,14 +489,14 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
   // The list as the index must have known it, seen under the lock.
   FileInfo before;
   const bool followed = options_.index != nullptr && !tail.unterminated &&
-                        file->Info(&before) == IoError::kOk;
+                        ListInfo(file.get(), &before);
   // One write, so that a killed run leaves the entry whole or not at all
   // as far as the host allows.
   const IoError written = file->Write(text.data(), text.size());
   if (options_.index != nullptr) {
     FileInfo after;
-    if (followed && written == IoError::kOk &&
-        file->Info(&after) == IoError::kOk) {
+    if (followed && written == IoError::kOk && ListInfo(file.get(), &after) &&
+        after.size == before.size + text.size()) {
       options_.index->NoteAppend(path_, before, after, text,
                                  options_.line_size);
     } else {

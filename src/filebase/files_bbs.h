@@ -37,6 +37,7 @@ namespace zam {
 
 class File;
 class FileReplacer;
+struct FileInfo;
 class FilesBbsIndex;
 class LineReader;
 
@@ -169,6 +170,8 @@ class FilesBbs {
   };
   class Output;
 
+  // What the list open as `file` is now (for the index).
+  bool ListInfo(File* file, FileInfo* info) const;
   FilesBbsStatus OpenReader();
   void CloseReader();
   bool ReadLine(Line* line);

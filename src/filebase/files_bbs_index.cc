@@ -109,18 +109,18 @@ FilesBbsIndex::FilesBbsIndex(size_t max_words) : max_words_(max_words) {}
 FilesBbsIndex::~FilesBbsIndex() = default;
 
 bool FilesBbsIndex::Read(const std::string& list_path, size_t line_size,
-                         List* list) {
+                         const FileInfo& seen, List* list) {
   OpenOptions options;
   options.access = Access::kRead;
   options.disposition = Disposition::kOpenExisting;
   options.share = Share::kDenyNone;
   std::unique_ptr<File> file =
       OpenSharedRetry(list_path, options, kRetriesFilesBbs);
-  // The identity before the read: a change made while reading makes the
-  // next lookup read the list again.
-  if (file == nullptr || file->Info(&list->identity) != IoError::kOk) {
-    return false;
-  }
+  if (file == nullptr) return false;
+  // The identity before the read (the open file's, else what the stat
+  // before the open saw): a change made while reading makes the next
+  // lookup read the list again.
+  if (file->Info(&list->identity) != IoError::kOk) list->identity = seen;
   list->line_size = line_size;
   LineReader reader(std::move(file), kReadBuffer);
   std::string line;
@@ -150,7 +150,7 @@ FilesBbsIndex::Answer FilesBbsIndex::Lookup(const std::string& list_path,
       it->second.line_size != line_size) {
     Forget(list_path);
     List list;
-    if (!Read(list_path, line_size, &list)) return Answer::kUnknown;
+    if (!Read(list_path, line_size, now, &list)) return Answer::kUnknown;
     words_ += list.words.size();
     it = lists_.emplace(list_path, std::move(list)).first;
   }

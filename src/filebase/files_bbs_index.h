@@ -84,8 +84,10 @@ class FilesBbsIndex {
  private:
   struct List;
 
-  // Reads the list at `list_path` into *list; false when it cannot.
-  bool Read(const std::string& list_path, size_t line_size, List* list);
+  // Reads the list at `list_path` into *list; `seen` is what a stat of it
+  // just before gave. False when it cannot.
+  bool Read(const std::string& list_path, size_t line_size,
+            const FileInfo& seen, List* list);
   void Trim(const std::string& keep);
 
   size_t max_words_;
