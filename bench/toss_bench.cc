@@ -10,9 +10,11 @@
 //   toss_bench --make-tree DIR TICS FILE-SIZE LINKS   (a tree to profile)
 //
 // Goals: zam within 1.3x of the floor for 1,000 TICs of 1 MB into areas
-// with 10 links each (CheckCRC and BusyFlags on); the cost per TIC flat
-// from 100 to 10,000 TICs; peak memory under 16 MB and not growing with the
-// number of TICs. The link series shows the cost at 1, 10 and 100 links.
+// with 10 links each (CheckCRC and BusyFlags on), and for 1,000 and 10,000
+// TICs of 16 KB; the cost per TIC flat from 100 to 10,000 TICs; peak memory
+// under 16 MB and not growing with the number of TICs. The link series (1,
+// 10 and 100 links) gives the cost of each added link, within 1.3x of the
+// floor's, and 100 links within 1.3x.
 // Areas whose files.bbs already holds 10,000 entries: within 1.1x of the
 // same toss into empty areas.
 #include <fcntl.h>
@@ -391,6 +393,44 @@ bool FilledAreasShape(const std::string& self, const std::string& zam,
   return met;
 }
 
+// The goals for small files: 16 KB files into areas of 10 links, at 1,000
+// and at 10,000 TICs, within 1.3x of the floor.
+void PrintSmallFileGoals(const std::vector<int>& tics,
+                         const std::vector<Figures>& zam,
+                         const std::vector<Figures>& floor) {
+  for (size_t i = 0; i < tics.size(); ++i) {
+    if (tics[i] < 1000) continue;
+    const double ratio = zam[i].ms_per_tic / floor[i].ms_per_tic;
+    std::printf("  goal: %d TICs within 1.3x of the floor (%.2fx): %s\n",
+                tics[i], ratio, Met(zam[i].ok && floor[i].ok && ratio <= 1.3));
+  }
+}
+
+// What each added link costs: the difference between the fewest and the
+// most links per area, per link, for zam and for the floor; and the most
+// links beside the floor.
+void PrintLinkGoals(const std::vector<int>& links,
+                    const std::vector<Figures>& zam,
+                    const std::vector<Figures>& floor) {
+  const size_t last = links.size() - 1;
+  const double added = links[last] - links[0];
+  auto per_link = [&](const std::vector<Figures>& f, bool cpu) {
+    return cpu ? (f[last].cpu_per_tic - f[0].cpu_per_tic) / added
+               : (f[last].ms_per_tic - f[0].ms_per_tic) / added;
+  };
+  bool ok = true;
+  for (size_t i = 0; i < links.size(); ++i) ok = ok && zam[i].ok && floor[i].ok;
+  const double z = per_link(zam, false), f = per_link(floor, false);
+  std::printf(
+      "  each added link: zam %.4f ms, floor %.4f ms, %.2fx (cpu %.4f / "
+      "%.4f, %.2fx); goal within 1.3x: %s\n",
+      z, f, z / f, per_link(zam, true), per_link(floor, true),
+      per_link(zam, true) / per_link(floor, true), Met(ok && z / f <= 1.3));
+  const double most = zam[last].ms_per_tic / floor[last].ms_per_tic;
+  std::printf("  goal: %d links within 1.3x of the floor (%.2fx): %s\n",
+              links[last], most, Met(ok && most <= 1.3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,17 +512,22 @@ int main(int argc, char** argv) {
   PrintHeader("cost per TIC by inbound size (16 KB files, 10 links)");
   std::vector<double> flat;
   std::vector<long> rss;
-  for (int n : quick ? std::vector<int>{100, 1000}
-                     : std::vector<int>{100, 1000, 10000}) {
+  const std::vector<int> sizes =
+      quick ? std::vector<int>{100, 1000} : std::vector<int>{100, 1000, 10000};
+  std::vector<Figures> size_zam, size_floor;
+  for (int n : sizes) {
     Compare(self.string(), zam, floor, dir, Scenario{n, 16 * 1024, 10},
             n >= 10000 ? 1 : runs, &z, &f);
     std::snprintf(label, sizeof label, "%d TICs", n);
     PrintRow(label, z, f);
+    size_zam.push_back(z);
+    size_floor.push_back(f);
     flat.push_back(z.ms_per_tic);
     rss.push_back(z.max_rss_kb);
     under_16 = under_16 && z.max_rss_kb < 16 * 1024;
     all_ok = all_ok && z.ok && f.ok;
   }
+  PrintSmallFileGoals(sizes, size_zam, size_floor);
   const double growth = flat.back() / flat.front();
   std::printf(
       "  zam per TIC, largest / smallest inbound: %.2fx; flat (under "
@@ -495,12 +540,17 @@ int main(int argc, char** argv) {
       Met(all_ok && rss.back() * 2 < rss.front() * 3));
 
   PrintHeader("cost per TIC by links per area (1 MB files)");
-  for (int links : {1, 10, 100}) {
+  const std::vector<int> link_counts = {1, 10, 100};
+  std::vector<Figures> link_zam, link_floor;
+  for (int links : link_counts) {
     Scenario s{quick ? 50 : 200, kMb, links};
     Compare(self.string(), zam, floor, dir, s, runs, &z, &f);
     std::snprintf(label, sizeof label, "%d TICs, %d links", s.tics, links);
     PrintRow(label, z, f);
+    link_zam.push_back(z);
+    link_floor.push_back(f);
   }
+  PrintLinkGoals(link_counts, link_zam, link_floor);
 
   FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
 

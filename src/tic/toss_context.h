@@ -21,6 +21,10 @@ struct TossContext {
   RunReport* report = nullptr;  // the RunReport, when one is configured
   // What the run knows of the files.bbs lists it has read, or none.
   FilesBbsIndex* files_bbs_index = nullptr;
+  // The hold directory of the TICs written, and its host path (HostPath),
+  // resolved once for all the flow-file lines naming them.
+  std::string hold_dir = {};
+  std::string hold_host_dir = {};
 
   // The MultiLineDesc setting, as the files.bbs operations take it.
   ContinuationStyle continuation() const {

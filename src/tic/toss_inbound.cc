@@ -290,9 +290,7 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
   }
-  FileInfo link_info;
-  if (CurrentHost().LinkStat(file_path, &link_info) != IoError::kOk ||
-      !IsPlainFile(link_info)) {
+  if (!IsPlainFile(info)) {
     // A link's target lies anywhere on the machine; it is never read,
     // moved or sent.
     LogScreen("#Error: File %s is not a regular file\n", shown_file.c_str());
@@ -353,8 +351,8 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
 
   // 5. Its CRC.
   if (ctx.config.check_crc && tic->crc_present) {
-    uint32_t crc = 0;
-    if (!FileCrc32(file_path, &crc)) {
+    uint32_t crc = located.crc.value_or(0);
+    if (!located.crc && !FileCrc32(file_path, &crc)) {
       LogScreen("#Error: %s %s\n", TicStatusText(TicStatus::kCannotRead),
                 shown_file.c_str());
       return refuse(TicStatus::kCannotRead);
