@@ -544,6 +544,13 @@ IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
 IoError PosixHost::LinkStat(std::string_view path, FileInfo* info) {
   std::string actual;
   struct stat st;
+  // A name that exists as written and is no link is told by lstat() alone.
+  std::optional<std::string> written = MapProgramPath(path);
+  if (written && !written->empty() && written->back() != '/' &&
+      ::lstat(written->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    *info = InfoOf(st);
+    return IoError::kOk;
+  }
   IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) {
     // A dangling link is still a name.
