@@ -113,6 +113,11 @@ IoError ApplySharing(int fd, Access access, Share share) {
   return IoError::kInvalid;
 }
 
+void ReleaseSharing(int fd) {
+  (void)::flock(fd, LOCK_UN);
+  (void)SetOfdLock(fd, F_UNLCK, kDenyReadMark, 1);
+}
+
 PosixFile::PosixFile(int fd, bool writable, std::optional<uint64_t> size)
     : fd_(fd), writable_(writable), open_size_(size) {}
 

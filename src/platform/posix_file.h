@@ -31,6 +31,9 @@ inline constexpr int64_t kDenyReadMark = INT64_MAX - 1;
 // nothing is held then.
 [[nodiscard]] IoError ApplySharing(int fd, Access access, Share share);
 
+// Gives back what ApplySharing() took on `fd`.
+void ReleaseSharing(int fd);
+
 class PosixFile : public File {
  public:
   // Takes ownership of `fd`. `size`, when given, is the file's size as the

@@ -203,6 +203,14 @@ std::optional<std::string> MapProgramPath(std::string_view path) {
 PosixHost::PosixHost() = default;
 PosixHost::~PosixHost() = default;
 
+bool PosixHost::InDeviceDirectory(const std::string& host) {
+  // Not the file systems for files below it.
+  std::string absolute =
+      host[0] == '/' ? host : CaseResolver::Join(CurrentDirectory(), host);
+  return absolute.starts_with("/dev/") && !absolute.starts_with("/dev/shm/") &&
+         !absolute.starts_with("/dev/mqueue/");
+}
+
 IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
                                 struct stat* st) {
   std::optional<std::string> mapped = MapProgramPath(path);
@@ -351,21 +359,38 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     return std::make_unique<PosixFile>(fd, writable, uint64_t{0});
   }
 
+  // An open that holds a lock takes it first: one fstat() after it then
+  // tells both what the file is and whether it still has its name. Devices
+  // ("NUL") are shared by everybody and never locked, so below /dev, where
+  // they live, the file is looked at before the lock instead; a device met
+  // elsewhere gives the lock back at once.
+  const bool lock_first =
+      options.share != Share::kDenyNone && !InDeviceDirectory(actual);
+  IoError e = IoError::kOk;
+  if (lock_first) {
+    e = ApplySharing(fd, options.access, options.share);
+    if (e != IoError::kOk) {
+      ::close(fd);
+      *error = e;
+      return nullptr;
+    }
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !OpenableFile(st, options.access)) {
     ::close(fd);
     *error = IoError::kAccessDenied;
     return nullptr;
   }
-  // Devices ("NUL") are shared by everybody: no lock on them.
   bool regular = S_ISREG(st.st_mode);
+  if (!regular && lock_first) ReleaseSharing(fd);
   if (!regular && !ClearNonBlocking(fd)) {
     *error = IoErrorFromErrno(errno);
     ::close(fd);
     return nullptr;
   }
-  IoError e =
-      regular ? ApplySharing(fd, options.access, options.share) : IoError::kOk;
+  if (regular && !lock_first) {
+    e = ApplySharing(fd, options.access, options.share);
+  }
   if (e != IoError::kOk) {
     ::close(fd);
     *error = e;
@@ -374,14 +399,22 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   // The size as of the lock, when a stat() after taking it read it.
   std::optional<uint64_t> locked_size;
   if (regular && options.share != Share::kDenyNone) {
-    struct stat now;
-    if (::stat(actual.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
-        now.st_ino != st.st_ino) {
+    // A lock on a file whose name was removed, or replaced by a rename over
+    // it, guards nothing: such a file has no link left. A file of several
+    // links may have lost this one and kept others: its name is asked.
+    bool named = lock_first && st.st_nlink == 1;
+    if (!named && (!lock_first || st.st_nlink > 1)) {
+      struct stat now;
+      named = ::stat(actual.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+              now.st_ino == st.st_ino;
+      if (named && !lock_first) st.st_size = now.st_size;
+    }
+    if (!named) {
       ::close(fd);
       *stale = true;
       return nullptr;
     }
-    locked_size = static_cast<uint64_t>(now.st_size);
+    locked_size = static_cast<uint64_t>(st.st_size);
   }
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&
       regular && st.st_size != 0) {
@@ -489,16 +522,9 @@ IoError PosixHost::Remove(std::string_view path) {
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
   std::string actual = StripTrailingSlashes(*mapped, &had_slash);
-  // Device nodes live below /dev (not in its file systems for files,
-  // /dev/shm and /dev/mqueue): elsewhere the name as written is removed at
+  // Elsewhere than where devices live the name as written is removed at
   // once, and only a failure asks what it was.
-  std::string absolute = actual[0] == '/'
-                             ? actual
-                             : CaseResolver::Join(CurrentDirectory(), actual);
-  const bool in_dev = absolute.starts_with("/dev/") &&
-                      !absolute.starts_with("/dev/shm/") &&
-                      !absolute.starts_with("/dev/mqueue/");
-  if (!had_slash && !in_dev) {
+  if (!had_slash && !InDeviceDirectory(actual)) {
     std::string dir, name;
     CaseResolver::Split(actual, &dir, &name);
     std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);

@@ -807,21 +807,45 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
       {"/dev/null", Access::kWrite, Disposition::kOpenAlways, true},
       {"Q:\\plain.txt", Access::kRead, Disposition::kOpenExisting, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + " " +
-                 std::to_string(static_cast<int>(c.access)));
-    IoError e = IoError::kOk;
-    auto f = Open(c.path, Opts(c.access, Share::kDenyNone, c.disposition), &e);
-    EXPECT_EQ(f != nullptr, c.opens) << IoErrorText(e);
-    EXPECT_EQ(e == IoError::kOk, c.opens);
+  // Every sharing mode: opens that lock take the lock before they look at
+  // what they opened.
+  for (Share share : {Share::kDenyNone, Share::kDenyWrite, Share::kDenyAll}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " " +
+                   std::to_string(static_cast<int>(c.access)) + " " +
+                   std::to_string(static_cast<int>(share)));
+      IoError e = IoError::kOk;
+      auto f = Open(c.path, Opts(c.access, share, c.disposition), &e);
+      EXPECT_EQ(f != nullptr, c.opens) << IoErrorText(e);
+      EXPECT_EQ(e == IoError::kOk, c.opens);
+    }
   }
-  // What is kept is a blocking handle again.
+  // A handle of a regular file reads as usual.
   auto f = Open("Q:\\plain.txt", Opts(Access::kRead, Share::kDenyNone));
   ASSERT_NE(f, nullptr);
   char c;
   size_t got = 0;
   EXPECT_EQ(f->Read(&c, 1, &got), IoError::kOk);
   EXPECT_EQ(got, 1u);
+}
+
+TEST_F(PosixHostTest, AFileOfTwoNamesIsLockedUnderEither) {
+  Put("one.dat", "abc");
+  ASSERT_EQ(::link((root_ + "/one.dat").c_str(), (root_ + "/two.dat").c_str()),
+            0);
+  OpenOptions all = Opts(Access::kReadWrite, Share::kDenyAll);
+  auto first = Open("Q:\\ONE.DAT", all);
+  ASSERT_NE(first, nullptr);
+  uint64_t size = 0;
+  ASSERT_EQ(first->Size(&size), IoError::kOk);
+  EXPECT_EQ(size, 3u);
+  IoError e = IoError::kOk;
+  EXPECT_EQ(Open("Q:\\TWO.DAT", all, &e), nullptr);
+  EXPECT_EQ(e, IoError::kSharingViolation);
+  first.reset();
+  // One name gone, the other still opens with its lock.
+  ASSERT_EQ(host_.Remove("Q:\\ONE.DAT"), IoError::kOk);
+  EXPECT_NE(Open("Q:\\TWO.DAT", all), nullptr);
 }
 
 TEST_F(PosixHostTest, LinksAreToldAndFollowedOnlyWhenAsked) {
