@@ -199,7 +199,10 @@ bool ParseFileArea(std::string_view args, Config* config) {
   // The link words, scanned in place: a configuration of many areas is
   // mostly these. Each word counts as NextWord gives it, cut at
   // kMaxWordLength characters.
-  area.links.reserve((pos.size() + 1) / 2);  // a word and a blank at least
+  // The entries are gathered in a buffer kept from line to line, so that
+  // the area's own list is allocated once, at its size.
+  static thread_local std::vector<AreaLinkEntry> entries;
+  entries.clear();
   const char* p = pos.data();
   const char* const end = p + pos.size();
   while (true) {
@@ -226,13 +229,14 @@ bool ParseFileArea(std::string_view args, Config* config) {
       while (p != end && !IsBlank(*p)) ++p;
     }
     if (FileLinkRec* link = config->file_links.FindLink(previous)) {
-      area.links.push_back(AreaLinkEntry{link, flags});
+      entries.push_back(AreaLinkEntry{link, flags});
     } else {
       LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
                 FormatAddress(previous).c_str(), std::string(args).c_str());
     }
   }
-  area.links.shrink_to_fit();
+
+  area.links.assign(entries.begin(), entries.end());
 
   if (tag_blanks) area.quote_flags |= kAreaTagHasBlanks;
   if (path_blanks) area.quote_flags |= kAreaPathHasBlanks;

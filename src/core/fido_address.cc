@@ -151,12 +151,13 @@ const char* ParseRelativeAnyText(const char* p, const char* end,
   return p;
 }
 
-uint16_t ReadDigits(const char** p, const char* end) {
-  uint16_t value = 0;
-  for (; *p != end && IsDigit(**p); ++*p) {
-    value = static_cast<uint16_t>(value * 10u + (**p - '0'));
-  }
-  return value;
+uint16_t ReadDigits(const char** pos, const char* end) {
+  // A local pointer: stores through `pos` could alias the text.
+  const char* p = *pos;
+  unsigned value = 0;
+  for (; p != end && IsDigit(*p); ++p) value = value * 10u + (*p - '0');
+  *pos = p;
+  return static_cast<uint16_t>(value);
 }
 
 // The same, fast for the words link lists are made of: digits and
