@@ -6,6 +6,7 @@
 // steadier one.
 //
 //   toss_bench [--zam PATH] [--floor PATH] [--dir DIR] [--runs N] [--quick]
+//              [--filled-areas]   (only the areas of 10,000 entries)
 //   toss_bench --make-tree DIR TICS FILE-SIZE LINKS   (a tree to profile)
 //
 // Goals: zam within 1.3x of the floor for 1,000 TICs of 1 MB into areas
@@ -15,6 +16,8 @@
 // of each TIC (its new-file record and listing entry). The link series (1,
 // 10 and 100 links) gives the cost of each added link, within 1.3x of the
 // floor's, and 100 links within 1.3x.
+// Areas whose files.bbs already holds 10,000 entries: within 1.1x of the
+// same toss into empty areas.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -283,6 +287,115 @@ void PrintHeader(const char* title) {
               "zam MB", "flr MB");
 }
 
+// Areas whose files.bbs already holds many entries: the toss of the
+// 16 KB shape into such areas, beside the same toss into empty areas and
+// beside the floor on the filled tree. A toss must not do work per TIC
+// that grows with the list: goal within 1.1x of the empty areas.
+Figures MeasureFilledAreas(const std::string& self, const std::string& program,
+                           bool is_zam, const fs::path& root, const Scenario& s,
+                           int entries) {
+  MakeTree(root, s);
+  std::string list;
+  for (int i = 0; i < entries; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "OLD%05d.ZIP  An older file of the area, number %d\r\n", i,
+                  i);
+    list += line;
+  }
+  for (int a = 0; a < s.areas; ++a) {
+    std::string dir = AreaTag(a);
+    for (char& c : dir) c = static_cast<char>(std::tolower(c));
+    std::ofstream(root / "areas" / dir / "files.bbs", std::ios::binary) << list;
+  }
+  Figures f;
+  double ms = 0, cpu = 0;
+  std::vector<std::string> args = {program};
+  if (!is_zam) args = {program, root.string(), std::to_string(s.links)};
+  const bool ran = RunChild(self, args, root, &ms, &cpu, &f.max_rss_kb);
+  const size_t left = CountEntries(root / "inbound");
+  // Every area's list must hold its old entries and one per new file.
+  size_t lines = 0;
+  for (int a = 0; a < s.areas; ++a) {
+    std::string dir = AreaTag(a);
+    for (char& c : dir) c = static_cast<char>(std::tolower(c));
+    std::ifstream in(root / "areas" / dir / "files.bbs", std::ios::binary);
+    lines +=
+        static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>(), '\n'));
+  }
+  const size_t want_lines = static_cast<size_t>(s.areas) * entries + s.tics;
+  f.ok = ran && left == 0 && lines == want_lines;
+  if (!f.ok)
+    std::fprintf(stderr,
+                 "  %s: %s, %zu files left in the inbound, %zu list lines "
+                 "(want %zu) in %s\n",
+                 is_zam ? "zam" : "floor", ran ? "exit 0" : "failed", left,
+                 lines, want_lines, root.c_str());
+  f.ms_per_tic = ms / s.tics;
+  f.cpu_per_tic = cpu / s.tics;
+  return f;
+}
+
+// Prints the filled-area shape; true when its goal is met.
+bool FilledAreasShape(const std::string& self, const std::string& zam,
+                      const std::string& floor, const fs::path& dir, int runs,
+                      bool quick) {
+  const int entries = 10000;
+  const Scenario s{quick ? 200 : 1000, 16 * 1024, 10};
+  std::vector<double> empty_ms, filled_ms, floor_ms, empty_cpu, filled_cpu,
+      floor_cpu;
+  Figures empty_f, filled_f, floor_f;
+  bool ok = true;
+  for (int r = 0; r < runs; ++r) {
+    const Figures fl =
+        MeasureFilledAreas(self, floor, false, dir / "floor", s, entries);
+    const Figures em = MeasureFilledAreas(self, zam, true, dir / "zam", s, 0);
+    if (em.ok) fs::remove_all(dir / "zam");
+    const Figures fi =
+        MeasureFilledAreas(self, zam, true, dir / "zam", s, entries);
+    if (fl.ok) fs::remove_all(dir / "floor");
+    if (fi.ok) fs::remove_all(dir / "zam");
+    ok = ok && fl.ok && em.ok && fi.ok;
+    floor_ms.push_back(fl.ms_per_tic);
+    empty_ms.push_back(em.ms_per_tic);
+    filled_ms.push_back(fi.ms_per_tic);
+    floor_cpu.push_back(fl.cpu_per_tic);
+    empty_cpu.push_back(em.cpu_per_tic);
+    filled_cpu.push_back(fi.cpu_per_tic);
+    floor_f.max_rss_kb = std::max(floor_f.max_rss_kb, fl.max_rss_kb);
+    empty_f.max_rss_kb = std::max(empty_f.max_rss_kb, em.max_rss_kb);
+    filled_f.max_rss_kb = std::max(filled_f.max_rss_kb, fi.max_rss_kb);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  floor_f.ms_per_tic = median(floor_ms);
+  floor_f.cpu_per_tic = median(floor_cpu);
+  empty_f.ms_per_tic = median(empty_ms);
+  empty_f.cpu_per_tic = median(empty_cpu);
+  filled_f.ms_per_tic = median(filled_ms);
+  filled_f.cpu_per_tic = median(filled_cpu);
+  floor_f.ok = empty_f.ok = filled_f.ok = ok;
+
+  char title[128];
+  std::snprintf(title, sizeof title,
+                "%d TICs of 16 KB, 10 links, into areas whose files.bbs holds "
+                "%d entries",
+                s.tics, entries);
+  PrintHeader(title);
+  PrintRow("empty areas", empty_f, floor_f);
+  PrintRow("filled areas", filled_f, floor_f);
+  const double wall = filled_f.ms_per_tic / empty_f.ms_per_tic;
+  const double cpu = filled_f.cpu_per_tic / empty_f.cpu_per_tic;
+  const bool met = ok && wall <= 1.1;
+  std::printf(
+      "  filled / empty areas: %.2fx wall, %.2fx cpu; within 1.1x: %s\n", wall,
+      cpu, Met(met));
+  return met;
+}
+
 // The goals for small files: 16 KB files into areas of 10 links, at 1,000
 // and at 10,000 TICs, within 1.3x of the floor.
 void PrintSmallFileGoals(const std::vector<int>& tics,
@@ -359,6 +472,7 @@ int main(int argc, char** argv) {
       fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   int runs = 3;
   bool quick = false;
+  bool filled_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--zam" && i + 1 < argc) {
@@ -371,10 +485,12 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--quick") {
       quick = true;
+    } else if (a == "--filled-areas") {
+      filled_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: toss_bench [--zam PATH] [--floor PATH] [--dir DIR] "
-                   "[--runs N] [--quick]\n");
+                   "[--runs N] [--quick] [--filled-areas]\n");
       return 2;
     }
   }
@@ -394,6 +510,13 @@ int main(int argc, char** argv) {
     if (RunChild(self.string(), {"/bin/true"}, dir / "empty", &ms, &cpu, &rss))
       std::printf("peak memory of /bin/true started the same way: %.1f MB\n",
                   rss / 1024.0);
+  }
+
+  if (filled_only) {
+    FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
   }
 
   Figures z, f;
@@ -450,6 +573,8 @@ int main(int argc, char** argv) {
     link_floor.push_back(f);
   }
   PrintLinkGoals(link_counts, link_zam, link_floor);
+
+  FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

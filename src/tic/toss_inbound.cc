@@ -12,6 +12,7 @@
 #include "core/path.h"
 #include "core/wild_match.h"
 #include "filebase/files_bbs.h"
+#include "filebase/files_bbs_index.h"
 #include "filebase/files_bbs_ops.h"
 #include "platform/host.h"
 #include "tic/forward.h"
@@ -399,6 +400,8 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
   TicNumberCounter numbers;
   TossContext ctx{config, outbound, numbers, *new_files};
   ctx.report = report;
+  FilesBbsIndex files_bbs_index;
+  ctx.files_bbs_index = &files_bbs_index;
   for (const std::string& dir : config.net_files) {
     LogScreen(":Scanning Inbound %s\n", dir.c_str());
     for (const DirEntry& entry : FindFiles(dir, kTicPattern)) {
