@@ -97,6 +97,10 @@ std::string NodeTree::Path(std::string_view rel) const {
   return root_ + "/" + std::string(rel);
 }
 
+std::string NodeTree::HostPath(std::string_view rel) const {
+  return HostSlashes(Path(rel));
+}
+
 void NodeTree::Write(std::string_view rel, std::string_view content) const {
   fs::path p = Path(rel);
   fs::create_directories(p.parent_path());
