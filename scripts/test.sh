@@ -101,11 +101,15 @@ if [ "$wine_leg" != 0 ]; then
   ninja -C build-win -j"$jobs" zam zam_tests
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko dialog
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wineserver -f -p >/dev/null 2>&1 &
   wineserver_pid=$!
-  trap 'kill "$wineserver_pid" 2>/dev/null; wait "$wineserver_pid" 2>/dev/null
-        rm -f "$times_file"' EXIT
+  trap 'wineserver -k 2>/dev/null; kill "$wineserver_pid" 2>/dev/null
+        wait "$wineserver_pid" 2>/dev/null; rm -f "$times_file"' EXIT
+  # wineboot makes the prefix the first time and starts wine's own
+  # services, here with no output attached: started by the first test
+  # process instead, they would keep its output pipe open, and ctest would
+  # wait for its end until the time-out.
+  wineboot -i >/dev/null 2>&1 </dev/null
   # Wine now and then fails to start a process: a test gets three tries.
   # interop (Linux peers), package and crash (fork and SIGKILL) stay on
   # Linux.
@@ -113,7 +117,8 @@ if [ "$wine_leg" != 0 ]; then
     -LE 'interop|package|crash'
   # The example node with zam.exe: the same log and outbound as on Linux.
   tests/package/example_windows_test.sh build/zam build-win/zam.exe
-  kill "$wineserver_pid" 2>/dev/null || true
+  # The server ends every process of this prefix with it.
+  wineserver -k 2>/dev/null || kill "$wineserver_pid" 2>/dev/null || true
   wait "$wineserver_pid" 2>/dev/null || true
   trap 'rm -f "$times_file"' EXIT
   leg_end

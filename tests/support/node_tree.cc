@@ -50,6 +50,18 @@ std::string HostSlashes(std::string_view text) {
   return out;
 }
 
+std::string HostLineEnds(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += kHostLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string OutboundName(std::string_view lower) {
   std::string out(lower);
 #ifdef _WIN32
