@@ -76,11 +76,12 @@ test -x build-release/zam
 [ ! -e build-release/zam_tests ]
 leg_end
 
-# -O1, as AddressSanitizer is usually built: it finds what -O0 finds, and
-# the build and the tests take less time than at -O0.
+# At -O0: -O1 would run the tests faster, but with the sanitizers it
+# doubles the compile time, which is most of this leg (and GCC 12 then
+# warns falsely inside <regex>).
 leg_start "AddressSanitizer + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
+  -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
 ninja -C build-asan -j"$jobs" zam zam_tests
 ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
 leg_end
