@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST_F(InboundArrivalTest, EarlyTicWaitsForItsFileWithoutHoldingUpOthers) {
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(tree_->Read("areas/test/F.ZIP"), kData);
   EXPECT_THAT(tree_->List("inbound"), IsEmpty());
-  EXPECT_THAT(tree_->List("outbound"), Contains("139c0003.flo"));
+  EXPECT_THAT(tree_->List("outbound"), Contains(OutboundName("139c0003.flo")));
 }
 
 TEST_F(InboundArrivalTest, EarlyTicIsRefusedOnceItsTimeHasPassed) {
@@ -241,9 +242,11 @@ TEST_F(InboundArrivalTest, RunReportTellsWhatBecameOfEachTic) {
   }
   ASSERT_EQ(lines.size(), 4u) << tree_->Read("logs/run.json");
   for (const nlohmann::json& l : lines) {
-    EXPECT_THAT(l["time"].get<std::string>(),
-                ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T"
-                                        "[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+    // std::regex: GoogleTest's own on Windows knows no classes or counts.
+    EXPECT_TRUE(std::regex_match(l["time"].get<std::string>(),
+                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T"
+                                            "[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+        << l["time"];
   }
   const nlohmann::json placed = {
       {"tic", "A.TIC"},        {"area", "TEST"},

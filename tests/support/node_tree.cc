@@ -60,6 +60,18 @@ std::string OutboundName(std::string_view lower) {
   return out;
 }
 
+std::string HostLines(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += kHostLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::optional<LogLine> ParseLogLine(std::string_view line) {
   static const std::regex kLine(
       R"(^(.) (\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"

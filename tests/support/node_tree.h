@@ -116,6 +116,8 @@ inline constexpr std::string_view kHostLineEnd = "\r\n";
 #else
 inline constexpr std::string_view kHostLineEnd = "\n";
 #endif
+// `text` with every "\n" as kHostLineEnd.
+std::string HostLines(std::string_view text);
 
 // The zam binary under test.
 const char* ZamBinary();
