@@ -284,12 +284,11 @@ TEST_F(PassthruCleanE2eTest, OutViewWithPMarksPassthruFiles) {
   EXPECT_THAT(log_, Contains(LogLine{'*', "Cleaning PassThru"}));
 }
 
+#ifndef _WIN32
 // A flow file may name the area's directory through a link (a mailer
-// writing resolved paths): the file is still the one listed.
+// writing resolved paths): the file is still the one listed. (Wine cannot
+// make a symbolic link.)
 TEST_F(PassthruCleanE2eTest, DirectorySpelledThroughALinkIsTheSame) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Windows toolchain's std::filesystem makes no links";
-#endif
   Config("FileArea PT areas/pt * -01 2\n");
   Aged("areas/pt/linked.zip", 5);
   Aged("areas/pt/other.zip", 5);
@@ -300,6 +299,7 @@ TEST_F(PassthruCleanE2eTest, DirectorySpelledThroughALinkIsTheSame) {
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("linked.zip"));
 }
+#endif
 
 // A toss with -p cleans at its end; the file it has just forwarded stays,
 // listed in the flow file of the link.
