@@ -217,18 +217,44 @@ const char* ParseRelativeAddressWord(const char* p, const char* end,
   return ParseRelative<true>(p, end, previous, out);
 }
 
-std::string FormatAddress(const FidoAddress& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd.%hd", a.zone, a.net, a.node,
-                a.point);
-  return buf;
+namespace {
+
+// Writes `v` in decimal ("%hd") at `p`; returns the end. Formatting an
+// address is on the path of every log line and TIC of a toss, where
+// snprintf's format parsing cost more than all the rest.
+char* PutNumber(char* p, int16_t v) {
+  unsigned u = static_cast<unsigned>(v < 0 ? -static_cast<int>(v) : v);
+  if (v < 0) *p++ = '-';
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
 }
 
-std::string FormatAddressShort(const FidoAddress& a) {
-  if (a.point != 0) return FormatAddress(a);
+std::string Format(const FidoAddress& a, bool with_point) {
   char buf[32];
-  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd", a.zone, a.net, a.node);
-  return buf;
+  char* p = PutNumber(buf, a.zone);
+  *p++ = ':';
+  p = PutNumber(p, a.net);
+  *p++ = '/';
+  p = PutNumber(p, a.node);
+  if (with_point) {
+    *p++ = '.';
+    p = PutNumber(p, a.point);
+  }
+  return std::string(buf, static_cast<size_t>(p - buf));
+}
+
+}  // namespace
+
+std::string FormatAddress(const FidoAddress& a) { return Format(a, true); }
+
+std::string FormatAddressShort(const FidoAddress& a) {
+  return Format(a, a.point != 0);
 }
 
 std::string FormatRelativeAddress(const FidoAddress& a,

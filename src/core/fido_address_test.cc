@@ -125,6 +125,8 @@ TEST(FidoAddressFormatTest, FullAndShort) {
   ASSERT_GT(ParseAddress("2:200/40000", &big), 0);
   EXPECT_EQ(FormatAddressShort(big), "2:200/-25536");
   EXPECT_EQ(FormatAddress(A(-1, -1, -1, -1)), "-1:-1/-1.-1");
+  // The ends of the 16-bit range, as "%hd" writes them.
+  EXPECT_EQ(FormatAddress(A(-32768, 32767, 0, 10)), "-32768:32767/0.10");
 }
 
 TEST(FidoAddressFormatTest, RelativeFormIsShortestAndRoundTrips) {

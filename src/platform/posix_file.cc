@@ -113,13 +113,20 @@ IoError ApplySharing(int fd, Access access, Share share) {
   return IoError::kInvalid;
 }
 
-PosixFile::PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+void ReleaseSharing(int fd) {
+  (void)::flock(fd, LOCK_UN);
+  (void)SetOfdLock(fd, F_UNLCK, kDenyReadMark, 1);
+}
+
+PosixFile::PosixFile(int fd, bool writable, std::optional<uint64_t> size)
+    : fd_(fd), writable_(writable), open_size_(size) {}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
+  open_size_.reset();
   *got = 0;
   if (fd_ < 0) return IoError::kInvalid;
   char* p = static_cast<char*>(buf);
@@ -136,6 +143,7 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
 }
 
 IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
+  open_size_.reset();
   size_t done = 0;
   IoError result = IoError::kOk;
   if (fd_ < 0) result = IoError::kInvalid;
@@ -157,6 +165,7 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
 }
 
 IoError PosixFile::Seek(uint64_t offset) {
+  open_size_.reset();
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;
   }
@@ -167,11 +176,13 @@ IoError PosixFile::Seek(uint64_t offset) {
 }
 
 IoError PosixFile::SeekToEnd() {
+  open_size_.reset();
   if (::lseek(fd_, 0, SEEK_END) < 0) return IoErrorFromErrno(errno);
   return IoError::kOk;
 }
 
 IoError PosixFile::Tell(uint64_t* offset) {
+  open_size_.reset();
   off_t pos = ::lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return IoErrorFromErrno(errno);
   *offset = static_cast<uint64_t>(pos);
@@ -179,6 +190,11 @@ IoError PosixFile::Tell(uint64_t* offset) {
 }
 
 IoError PosixFile::Size(uint64_t* size) {
+  if (open_size_) {
+    *size = *open_size_;
+    open_size_.reset();
+    return IoError::kOk;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
   *size = static_cast<uint64_t>(st.st_size);
@@ -186,6 +202,7 @@ IoError PosixFile::Size(uint64_t* size) {
 }
 
 IoError PosixFile::Info(FileInfo* info) {
+  open_size_.reset();
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
   *info = FileInfoFromStat(st);
@@ -193,6 +210,7 @@ IoError PosixFile::Info(FileInfo* info) {
 }
 
 IoError PosixFile::Truncate(uint64_t size) {
+  open_size_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;
@@ -205,6 +223,7 @@ IoError PosixFile::Truncate(uint64_t size) {
 }
 
 IoError PosixFile::Sync() {
+  open_size_.reset();
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     return IoErrorFromErrno(errno);
   }
@@ -212,6 +231,7 @@ IoError PosixFile::Sync() {
 }
 
 IoError PosixFile::SetModTime(int64_t mtime) {
+  open_size_.reset();
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(mtime);
   times[0].tv_nsec = 0;
@@ -221,6 +241,7 @@ IoError PosixFile::SetModTime(int64_t mtime) {
 }
 
 IoError PosixFile::LockRegion(uint64_t offset, uint64_t len) {
+  open_size_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (len == 0) return IoError::kOk;
   int64_t start, length;
@@ -229,6 +250,7 @@ IoError PosixFile::LockRegion(uint64_t offset, uint64_t len) {
 }
 
 IoError PosixFile::UnlockRegion(uint64_t offset, uint64_t len) {
+  open_size_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (len == 0) return IoError::kOk;
   int64_t start, length;
@@ -237,6 +259,7 @@ IoError PosixFile::UnlockRegion(uint64_t offset, uint64_t len) {
 }
 
 IoError PosixFile::Close() {
+  open_size_.reset();
   if (fd_ < 0) return IoError::kOk;
   int fd = fd_;
   fd_ = -1;

@@ -12,6 +12,7 @@
 #define ZAM_PLATFORM_POSIX_FILE_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/host.h"
 
@@ -30,10 +31,15 @@ inline constexpr int64_t kDenyReadMark = INT64_MAX - 1;
 // nothing is held then.
 [[nodiscard]] IoError ApplySharing(int fd, Access access, Share share);
 
+// Gives back what ApplySharing() took on `fd`.
+void ReleaseSharing(int fd);
+
 class PosixFile : public File {
  public:
-  // Takes ownership of `fd`.
-  PosixFile(int fd, bool writable);
+  // Takes ownership of `fd`. `size`, when given, is the file's size as the
+  // open just read it: the first Size() answers with it when nothing was
+  // done with the handle before (see there).
+  PosixFile(int fd, bool writable, std::optional<uint64_t> size = {});
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -43,6 +49,11 @@ class PosixFile : public File {
   IoError Seek(uint64_t offset) override;
   IoError SeekToEnd() override;
   IoError Tell(uint64_t* offset) override;
+  // The size the open read, when it read one and this is the first call on
+  // the handle (a flow file's append asks for it at once): no call was made
+  // in between, so the answer is the one an fstat() would give unless
+  // another program changed the file in that instant, which it may as well
+  // do just after an fstat(). Otherwise fstat().
   IoError Size(uint64_t* size) override;
   IoError Truncate(uint64_t size) override;
   IoError Sync() override;
@@ -58,6 +69,7 @@ class PosixFile : public File {
  private:
   int fd_;
   bool writable_;
+  std::optional<uint64_t> open_size_;  // cleared by every other call
 };
 
 }  // namespace zam

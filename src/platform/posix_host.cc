@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_error.h"
 #include "platform/path_text.h"
+#include "platform/posix_error.h"
 #include "platform/posix_file.h"
 
 extern char** environ;
@@ -81,10 +82,13 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
+void FlushScreen();
+
 // Starts `program` with `argv` in host directory `dir` (empty: ours) and
 // waits for it.
 int Spawn(const std::string& program, const std::vector<std::string>& argv,
           bool search, const std::string& dir) {
+  FlushScreen();  // the program writes to the same screen
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv)
@@ -117,6 +121,35 @@ void WriteAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(w));
   }
 }
+
+// The screen. On a terminal every text goes out at once. Into a pipe or a
+// file (a mailer's script, a test) the texts are gathered and written a
+// few kilobytes at a time, as C's own standard output does; the log, not
+// the screen, is what must be whole after a kill. Whatever waits or hands
+// the terminal to somebody else (standard error, a sleep, a program run, a
+// console read) and the end of the process write what was gathered first,
+// so that the order on the screen stays and nothing that was shown before
+// a wait is held back during it.
+struct ScreenBuffer {
+  std::string text;
+  bool checked = false;
+  bool terminal = false;
+};
+
+ScreenBuffer& Screen() {
+  // Never destroyed: written out by an exit handler.
+  static ScreenBuffer* const screen = new ScreenBuffer;
+  return *screen;
+}
+
+void FlushScreen() {
+  ScreenBuffer& screen = Screen();
+  if (screen.text.empty()) return;
+  WriteAll(STDOUT_FILENO, screen.text);
+  screen.text.clear();
+}
+
+constexpr size_t kScreenBuffer = 8192;
 
 // Reads the time zone again when $TZ changed since it was last read here;
 // tzset() itself would stat() /etc/localtime on every log line. The time
@@ -170,6 +203,14 @@ std::optional<std::string> MapProgramPath(std::string_view path) {
 PosixHost::PosixHost() = default;
 PosixHost::~PosixHost() = default;
 
+bool PosixHost::InDeviceDirectory(const std::string& host) {
+  // Not the file systems for files below it.
+  std::string absolute =
+      host[0] == '/' ? host : CaseResolver::Join(CurrentDirectory(), host);
+  return absolute.starts_with("/dev/") && !absolute.starts_with("/dev/shm/") &&
+         !absolute.starts_with("/dev/mqueue/");
+}
+
 IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
                                 struct stat* st) {
   std::optional<std::string> mapped = MapProgramPath(path);
@@ -216,8 +257,11 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
                                           const OpenOptions& options,
                                           IoError* error, bool* stale) {
   // Non-blocking, so that a FIFO is refused below instead of waiting for
-  // its writer; the flag is cleared again for what is kept.
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // its writer. A regular file keeps the flag: it has no effect on reading
+  // and writing one, and clearing it would cost two calls per open. An
+  // exclusive create never meets a FIFO (any existing name fails it).
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (options.disposition != Disposition::kCreateNew) flags |= O_NONBLOCK;
   switch (options.access) {
     case Access::kRead:
       flags |= O_RDONLY;
@@ -311,43 +355,66 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
         return nullptr;
       }
     }
-    if (!ClearNonBlocking(fd)) {
-      *error = IoErrorFromErrno(errno);
-      ::close(fd);
-      return nullptr;
-    }
     *error = IoError::kOk;
-    return std::make_unique<PosixFile>(fd, writable);
+    return std::make_unique<PosixFile>(fd, writable, uint64_t{0});
   }
 
+  // An open that holds a lock takes it first: one fstat() after it then
+  // tells both what the file is and whether it still has its name. Devices
+  // ("NUL") are shared by everybody and never locked, so below /dev, where
+  // they live, the file is looked at before the lock instead; a device met
+  // elsewhere gives the lock back at once.
+  const bool lock_first =
+      options.share != Share::kDenyNone && !InDeviceDirectory(actual);
+  IoError e = IoError::kOk;
+  if (lock_first) {
+    e = ApplySharing(fd, options.access, options.share);
+    if (e != IoError::kOk) {
+      ::close(fd);
+      *error = e;
+      return nullptr;
+    }
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !OpenableFile(st, options.access)) {
     ::close(fd);
     *error = IoError::kAccessDenied;
     return nullptr;
   }
-  if (!ClearNonBlocking(fd)) {
+  bool regular = S_ISREG(st.st_mode);
+  if (!regular && lock_first) ReleaseSharing(fd);
+  if (!regular && !ClearNonBlocking(fd)) {
     *error = IoErrorFromErrno(errno);
     ::close(fd);
     return nullptr;
   }
-  // Devices ("NUL") are shared by everybody: no lock on them.
-  bool regular = S_ISREG(st.st_mode);
-  IoError e =
-      regular ? ApplySharing(fd, options.access, options.share) : IoError::kOk;
+  if (regular && !lock_first) {
+    e = ApplySharing(fd, options.access, options.share);
+  }
   if (e != IoError::kOk) {
     ::close(fd);
     *error = e;
     return nullptr;
   }
+  // The size as of the lock, when a stat() after taking it read it.
+  std::optional<uint64_t> locked_size;
   if (regular && options.share != Share::kDenyNone) {
-    struct stat now;
-    if (::stat(actual.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
-        now.st_ino != st.st_ino) {
+    // A lock on a file whose name was removed, or replaced by a rename over
+    // it, guards nothing: such a file has no link left. A file of several
+    // links may have lost this one and kept others: its name is asked.
+    bool named = lock_first && st.st_nlink == 1;
+    if (!named && (!lock_first || st.st_nlink > 1)) {
+      struct stat now;
+      named = ::stat(actual.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+              now.st_ino == st.st_ino;
+      if (named && !lock_first) st.st_size = now.st_size;
+    }
+    if (!named) {
       ::close(fd);
       *stale = true;
       return nullptr;
     }
+    locked_size = static_cast<uint64_t>(st.st_size);
   }
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&
       regular && st.st_size != 0) {
@@ -360,9 +427,10 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       ::close(fd);
       return nullptr;
     }
+    locked_size = 0;
   }
   *error = IoError::kOk;
-  return std::make_unique<PosixFile>(fd, writable);
+  return std::make_unique<PosixFile>(fd, writable, locked_size);
 }
 
 IoError PosixHost::Rename(std::string_view from, std::string_view to,
@@ -454,6 +522,21 @@ IoError PosixHost::Remove(std::string_view path) {
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
   std::string actual = StripTrailingSlashes(*mapped, &had_slash);
+  // Elsewhere than where devices live the name as written is removed at
+  // once, and only a failure asks what it was.
+  if (!had_slash && !InDeviceDirectory(actual)) {
+    std::string dir, name;
+    CaseResolver::Split(actual, &dir, &name);
+    std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
+    if (::unlink(actual.c_str()) == 0) {
+      resolver_.AfterChange(dir, before, {}, name);
+      return IoError::kOk;
+    }
+    if (errno != ENOENT && errno != ENOTDIR && errno != EISDIR &&
+        errno != EPERM) {
+      return IoErrorFromErrno(errno);
+    }
+  }
   struct stat st;
   // The name as written is the one to remove (a link, not what it points
   // to); only when it is missing is a case variant looked for.
@@ -487,6 +570,13 @@ IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
 IoError PosixHost::LinkStat(std::string_view path, FileInfo* info) {
   std::string actual;
   struct stat st;
+  // A name that exists as written and is no link is told by lstat() alone.
+  std::optional<std::string> written = MapProgramPath(path);
+  if (written && !written->empty() && written->back() != '/' &&
+      ::lstat(written->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    *info = InfoOf(st);
+    return IoError::kOk;
+  }
   IoError e = FindExisting(path, &actual, &st);
   if (e != IoError::kOk) {
     // A dangling link is still a name.
@@ -715,6 +805,7 @@ int64_t PosixHost::FromLocalTime(const CivilTime& c) {
 
 void PosixHost::SleepSeconds(int seconds) {
   if (seconds <= 0) return;
+  FlushScreen();
   struct timespec req = {seconds, 0};
   struct timespec rem;
   while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
@@ -749,7 +840,16 @@ int PosixHost::RunShell(const std::string& command,
   return Spawn("/bin/sh", {"sh", "-c", command}, false, dir);
 }
 
-int PosixHost::ProcessId() { return static_cast<int>(::getpid()); }
+int PosixHost::ProcessId() {
+  // Read once (every busy flag carries it); a forked child (a test's death
+  // test) reads its own again.
+  static int pid = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { pid = 0; });
+    return 0;
+  }();
+  if (pid == 0) pid = static_cast<int>(::getpid());
+  return pid;
+}
 
 bool PosixHost::ProcessRunning(int pid) {
   if (pid <= 0) return true;
@@ -757,14 +857,27 @@ bool PosixHost::ProcessRunning(int pid) {
 }
 
 void PosixHost::WriteStdout(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text);
+  ScreenBuffer& screen = Screen();
+  if (!screen.checked) {
+    screen.checked = true;
+    screen.terminal = ::isatty(STDOUT_FILENO) != 0;
+    if (!screen.terminal) std::atexit(FlushScreen);
+  }
+  if (screen.terminal) {
+    WriteAll(STDOUT_FILENO, text);
+    return;
+  }
+  screen.text.append(text);
+  if (screen.text.size() >= kScreenBuffer) FlushScreen();
 }
 
 void PosixHost::WriteStderr(std::string_view text) {
+  FlushScreen();
   WriteAll(STDERR_FILENO, text);
 }
 
 bool PosixHost::ReadConsoleLine(std::string* line) {
+  FlushScreen();
   line->clear();
   // Byte by byte, so that nothing beyond the line is taken from a shared
   // input (a batch file's here-document feeding several programs).

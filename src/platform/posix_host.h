@@ -79,6 +79,8 @@ class PosixHost : public Host {
   // its stat().
   IoError FindExisting(std::string_view path, std::string* actual,
                        struct stat* st);
+  // True when host path `host` is below /dev, where device nodes live.
+  bool InDeviceDirectory(const std::string& host);
   // One try of Open() on host path `host`. *stale is set when the lock was
   // taken on a file that no longer has the name.
   std::unique_ptr<File> OpenOnce(const std::string& host,

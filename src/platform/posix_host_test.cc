@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -727,6 +728,64 @@ TEST_F(PosixHostTest, StatAndRemove) {
   EXPECT_EQ(host_.RemoveDirectory("Q:\\D"), IoError::kOk);
 }
 
+TEST_F(PosixHostTest, RemoveTakesTheNameItselfAndKeepsLookupsRight) {
+  // A directory named without a trailing separator is refused and stays.
+  fs::create_directories(fs::path(root_) / "sub");
+  EXPECT_EQ(host_.Remove("Q:\\SUB"), IoError::kAccessDenied);
+  EXPECT_TRUE(fs::is_directory(fs::path(root_) / "sub"));
+  // A link goes, not what it points to.
+  Put("target.txt", "x");
+  fs::create_symlink("target.txt", fs::path(root_) / "ln");
+  EXPECT_EQ(host_.Remove("Q:\\ln"), IoError::kOk);
+  EXPECT_THAT(Names(), ElementsAre("sub", "target.txt"));
+  // A name removed from a directory whose names are kept is not found as a
+  // case variant afterwards: a new file gets the letters as written.
+  Put("hold/A.TIC", "a");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(host_.ListDirectory("Q:\\hold", &entries), IoError::kOk);
+  EXPECT_EQ(host_.Remove("Q:\\hold\\A.TIC"), IoError::kOk);
+  FileInfo info;
+  EXPECT_EQ(host_.Stat("Q:\\hold\\a.tic", &info), IoError::kNotFound);
+  auto made = Open("Q:\\hold\\a.tic", Opts(Access::kWrite, Share::kDenyAll,
+                                           Disposition::kCreateNew));
+  ASSERT_NE(made, nullptr);
+  EXPECT_THAT(Names("hold"), ElementsAre("a.tic"));
+}
+
+TEST_F(PosixHostTest, SizeIsTheFilesSizeAfterOpenAndAfterWrites) {
+  struct Case {
+    Disposition disposition;
+    Share share;
+    uint64_t at_open;
+  } cases[] = {
+      {Disposition::kOpenAlways, Share::kDenyAll, 3},
+      {Disposition::kOpenAlways, Share::kDenyWrite, 3},
+      {Disposition::kOpenExisting, Share::kDenyNone, 3},
+      {Disposition::kCreateAlways, Share::kDenyAll, 0},
+      {Disposition::kCreateNew, Share::kDenyAll, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.disposition) * 10 +
+                 static_cast<int>(c.share));
+    fs::remove(fs::path(root_) / "f.flo");
+    if (c.disposition != Disposition::kCreateNew) Put("f.flo", "abc");
+    OpenOptions o = Opts(Access::kReadWrite, c.share, c.disposition);
+    o.append = true;
+    auto f = Open("Q:\\f.flo", o);
+    ASSERT_NE(f, nullptr);
+    uint64_t size = 99;
+    ASSERT_EQ(f->Size(&size), IoError::kOk);
+    EXPECT_EQ(size, c.at_open);
+    // Another program appends while the handle is open: seen from then on.
+    std::ofstream(fs::path(root_) / "f.flo", std::ios::app) << "zz";
+    ASSERT_EQ(f->Size(&size), IoError::kOk);
+    EXPECT_EQ(size, c.at_open + 2);
+    ASSERT_EQ(f->Write("de", 2), IoError::kOk);
+    ASSERT_EQ(f->Size(&size), IoError::kOk);
+    EXPECT_EQ(size, c.at_open + 4);
+  }
+}
+
 TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
   // A FIFO without a writer would block a reader for ever, /dev/zero feed
   // one without end.
@@ -748,21 +807,45 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
       {"/dev/null", Access::kWrite, Disposition::kOpenAlways, true},
       {"Q:\\plain.txt", Access::kRead, Disposition::kOpenExisting, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + " " +
-                 std::to_string(static_cast<int>(c.access)));
-    IoError e = IoError::kOk;
-    auto f = Open(c.path, Opts(c.access, Share::kDenyNone, c.disposition), &e);
-    EXPECT_EQ(f != nullptr, c.opens) << IoErrorText(e);
-    EXPECT_EQ(e == IoError::kOk, c.opens);
+  // Every sharing mode: opens that lock take the lock before they look at
+  // what they opened.
+  for (Share share : {Share::kDenyNone, Share::kDenyWrite, Share::kDenyAll}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " " +
+                   std::to_string(static_cast<int>(c.access)) + " " +
+                   std::to_string(static_cast<int>(share)));
+      IoError e = IoError::kOk;
+      auto f = Open(c.path, Opts(c.access, share, c.disposition), &e);
+      EXPECT_EQ(f != nullptr, c.opens) << IoErrorText(e);
+      EXPECT_EQ(e == IoError::kOk, c.opens);
+    }
   }
-  // What is kept is a blocking handle again.
+  // A handle of a regular file reads as usual.
   auto f = Open("Q:\\plain.txt", Opts(Access::kRead, Share::kDenyNone));
   ASSERT_NE(f, nullptr);
   char c;
   size_t got = 0;
   EXPECT_EQ(f->Read(&c, 1, &got), IoError::kOk);
   EXPECT_EQ(got, 1u);
+}
+
+TEST_F(PosixHostTest, AFileOfTwoNamesIsLockedUnderEither) {
+  Put("one.dat", "abc");
+  ASSERT_EQ(::link((root_ + "/one.dat").c_str(), (root_ + "/two.dat").c_str()),
+            0);
+  OpenOptions all = Opts(Access::kReadWrite, Share::kDenyAll);
+  auto first = Open("Q:\\ONE.DAT", all);
+  ASSERT_NE(first, nullptr);
+  uint64_t size = 0;
+  ASSERT_EQ(first->Size(&size), IoError::kOk);
+  EXPECT_EQ(size, 3u);
+  IoError e = IoError::kOk;
+  EXPECT_EQ(Open("Q:\\TWO.DAT", all, &e), nullptr);
+  EXPECT_EQ(e, IoError::kSharingViolation);
+  first.reset();
+  // One name gone, the other still opens with its lock.
+  ASSERT_EQ(host_.Remove("Q:\\ONE.DAT"), IoError::kOk);
+  EXPECT_NE(Open("Q:\\TWO.DAT", all), nullptr);
 }
 
 TEST_F(PosixHostTest, LinksAreToldAndFollowedOnlyWhenAsked) {
@@ -825,6 +908,59 @@ TEST(PosixHostProcessTest, ExitCodes) {
   EXPECT_EQ(host.RunShell("kill -9 $$"), 128 + SIGKILL);
   // Substituted text stays one argument when quoted by the caller.
   EXPECT_EQ(host.RunShell("test \"$(printf '%s' 'a b;c')\" = 'a b;c'"), 0);
+}
+
+// Runs `body` in a forked child whose standard output is a pipe; what the
+// child wrote there, and its exit code.
+std::pair<std::string, int> InChild(
+    const std::function<int(PosixHost&)>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {"<no pipe>", -1};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    PosixHost host;
+    // What this test binary gathered for its own screen goes there first.
+    host.WriteStderr("");
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    std::exit(body(host));  // exit() writes out the gathered screen
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(PosixHostProcessTest, ScreenKeepsItsOrderWithProgramsItRuns) {
+  auto [out, code] = InChild([](PosixHost& host) {
+    host.WriteStdout("one\n");
+    host.WriteStdout("two\n");
+    if (host.RunShell("echo three") != 0) return 1;
+    host.WriteStdout("four\n");
+    host.WriteStderr("");
+    host.WriteStdout(std::string(20000, 'x') + "\n");
+    host.WriteStdout("five\n");
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out,
+            "one\ntwo\nthree\nfour\n" + std::string(20000, 'x') + "\nfive\n");
+}
+
+TEST(PosixHostProcessTest, ProcessIdIsOwnAlsoInAForkedChild) {
+  PosixHost host;
+  ASSERT_EQ(host.ProcessId(), static_cast<int>(::getpid()));
+  auto [out, code] = InChild([](PosixHost& child) {
+    return child.ProcessId() == static_cast<int>(::getpid()) ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host.ProcessId(), static_cast<int>(::getpid()));
 }
 
 TEST(PosixHostTimeTest, LocalTimeFollowsTz) {
