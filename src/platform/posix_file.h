@@ -8,6 +8,16 @@
 // writers. Deny-none opens hold nothing; they probe and fail when a holder
 // denies their access. All locks follow the open file description, so two
 // opens in one process conflict as on Windows; nothing ever blocks.
+//
+// Why a deny-all open takes two locks: flock() is the only lock that is
+// exclusive on a handle open for reading only (an exclusive fcntl() lock
+// needs a writable one), so it carries the exclusion for every mode, and it
+// is what other runs and scripts using flock(1) meet. It has one exclusive
+// kind only, so the mark tells deny-none readers a deny-all holder apart
+// from a deny-write writer. The mark is also a POSIX record lock: a program
+// that write-locks a whole file with fcntl() or lockf() (the usual way of
+// Unix BBS software) keeps our deny-all opens of that file out while it
+// holds the lock.
 #ifndef ZAM_PLATFORM_POSIX_FILE_H_
 #define ZAM_PLATFORM_POSIX_FILE_H_
 

@@ -829,6 +829,47 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
   EXPECT_EQ(got, 1u);
 }
 
+TEST_F(PosixHostTest, WholeFileRecordLocksOfOtherProgramsKeepDenyAllOut) {
+  // A BBS that locks a whole file with fcntl() while it writes it: a
+  // deny-all rewrite waits, a deny-write append (flock() only) does not.
+  // The lock is another process's: a process loses its own record locks on
+  // a file when it closes any handle of it.
+  Put("files.bbs", "a\r\n");
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const std::string path = root_ + "/files.bbs";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    char c = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+    (void)!::write(locked[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  IoError e = IoError::kOk;
+  for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+    EXPECT_EQ(Open("Q:\\FILES.BBS", Opts(access, Share::kDenyAll), &e),
+              nullptr);
+    EXPECT_EQ(e, IoError::kSharingViolation);
+  }
+  EXPECT_NE(Open("Q:\\FILES.BBS", Opts(Access::kWrite, Share::kDenyWrite)),
+            nullptr);
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
+  EXPECT_NE(Open("Q:\\FILES.BBS", Opts(Access::kReadWrite, Share::kDenyAll)),
+            nullptr);
+}
+
 TEST_F(PosixHostTest, AFileOfTwoNamesIsLockedUnderEither) {
   Put("one.dat", "abc");
   ASSERT_EQ(::link((root_ + "/one.dat").c_str(), (root_ + "/two.dat").c_str()),
