@@ -1,12 +1,18 @@
-// How the configuration reader scales: a node with 5,000 FileLinks and N
-// FileAreas of 20 links each (in a TicAreaCfg file, link lists written in
-// their shortest relative form). Reading must take time linear in N: the
-// cost per 1,000 areas at N = 1,000 and N = 20,000 must stay within 1.5x.
-// The baseline beside it is the floor: reading the same lines with
-// LineReader and nothing else. Lookups by tag and address must not grow
-// with the table.
+// What reading the configuration costs.
+//
+// First the large node: 50 FileLinks and 20,000 FileAreas of 20 links each
+// in one zam.cfg, read by ReadConfiguration beside reading the same file's
+// lines with LineReader and nothing else (the floor). Goal: within 5x of
+// the floor. The heap the read configuration holds is printed beside it.
+//
+// Then the scaling: 5,000 FileLinks and N FileAreas of 20 links each (in a
+// TicAreaCfg file). Reading must take time linear in N: the cost per 1,000
+// areas at N = 1,000 and N = 20,000 must stay within 1.5x. Lookups by tag
+// and address must not grow with the table.
 //
 //   build/bench/config_bench [repetitions]
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +26,7 @@
 #include "core/fido_address.h"
 #include "core/log.h"
 #include "core/text_stream.h"
+#include "large_node_config.h"
 #include "platform/host.h"
 
 namespace zam {
@@ -100,6 +107,70 @@ double ReadLinesMs(const std::string& dir) {
   return MsSince(start);
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+constexpr int kLargeAreas = 20000;
+constexpr int kLargeLinks = 50;
+
+struct LargeFigures {
+  double read_ms = 0;   // ReadConfiguration, median
+  double lines_ms = 0;  // the same file's lines, median
+  size_t heap_bytes = 0;
+};
+
+// The large node of the goal, read `repetitions` times.
+LargeFigures MeasureLarge(const std::string& dir, int repetitions) {
+  const std::string global =
+      "Address 2:5020/1\nTicHold " + dir + "/hold/\nOutBound " + dir + "/out\n";
+  const std::string path = dir + "/large.cfg";
+  if (!WriteText(path, bench::LargeNodeConfig(
+                           global, FidoAddress{2, 5020, 1, 0}, kLargeLinks,
+                           kLargeAreas, kLinksPerArea))) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  std::vector<double> reads;
+  std::vector<double> lines;
+  LargeFigures f;
+  for (int r = 0; r < repetitions; ++r) {
+    const size_t heap_before = HeapInUse();
+    auto config = std::make_unique<Config>();
+    Clock::time_point start = Clock::now();
+    RunStatus status = ReadConfiguration(path, config.get());
+    reads.push_back(MsSince(start));
+    f.heap_bytes = HeapInUse() - heap_before;
+    size_t links = 0;
+    for (size_t i = 0; i < config->file_areas.size(); ++i) {
+      links += config->file_areas[i].links.size();
+    }
+    if (status.stopped() || config->file_areas.size() != size_t(kLargeAreas) ||
+        config->file_links.size() != size_t(kLargeLinks) ||
+        links != size_t(kLargeAreas) * kLinksPerArea) {
+      std::fprintf(stderr, "the large configuration did not read\n");
+      std::exit(1);
+    }
+    config.reset();
+
+    start = Clock::now();
+    IoError error = IoError::kOk;
+    LineReader reader(CurrentHost().Open(path, OpenOptions{}, &error));
+    std::string line;
+    size_t bytes = 0;
+    while (reader.ReadLine(&line, 511)) bytes += line.size();
+    lines.push_back(MsSince(start));
+    if (bytes == 0) std::fprintf(stderr, "nothing read\n");
+  }
+  (void)CurrentHost().Remove(path);
+  f.read_ms = Median(reads);
+  f.lines_ms = Median(lines);
+  return f;
+}
+
 struct Figures {
   double read_ms = 1e300;   // ReadConfiguration, best of the repetitions
   double lines_ms = 1e300;  // the line-reading floor
@@ -156,6 +227,20 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  LargeFigures goal = MeasureLarge(dir, std::max(repetitions, 5));
+  const double goal_ratio = goal.read_ms / goal.lines_ms;
+  std::printf(
+      "Configuration of %d FileAreas of %d links and %d FileLinks in "
+      "one file (median of %d)\n\n",
+      kLargeAreas, kLinksPerArea, kLargeLinks, std::max(repetitions, 5));
+  std::printf("  %-26s %9.2f ms\n", "ReadConfiguration", goal.read_ms);
+  std::printf("  %-26s %9.2f ms\n", "the file's lines only", goal.lines_ms);
+  std::printf("  %-26s %9.2f    (goal: under 5) %s\n", "ratio", goal_ratio,
+              goal_ratio < 5.0 ? "MET" : "NOT MET");
+  std::printf("  %-26s %9.2f MiB (%zu bytes per area)\n\n",
+              "heap held by the Config", goal.heap_bytes / 1048576.0,
+              goal.heap_bytes / kLargeAreas);
+
   // The links alone: the fixed part that the per-area figures leave out.
   Figures none = Measure(dir, 0, repetitions);
   Figures small = Measure(dir, 1000, repetitions);
@@ -204,7 +289,7 @@ int Main(int argc, char** argv) {
   (void)CurrentHost().Remove(dir + "/zam.cfg");
   (void)CurrentHost().Remove(dir + "/areas.cfg");
   (void)CurrentHost().RemoveDirectory(dir);
-  return ratio <= 1.5 ? 0 : 2;
+  return ratio <= 1.5 && goal_ratio < 5.0 ? 0 : 2;
 }
 
 }  // namespace

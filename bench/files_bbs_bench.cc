@@ -6,7 +6,9 @@
 //  - AppendEntry;
 //  - ReadTicFile of a forwarded TIC with 20 Seenby and 5 Path lines.
 // Lists of 100, 1,000 and 10,000 entries show how the cost grows with the
-// list (it is one pass, so linear in its size).
+// list (it is one pass, so linear in its size). The same misses and
+// appends through a run's FilesBbsIndex, after the first lookup has read
+// the list, must stay flat: goal, at 10,000 entries within 1.5x of 100.
 //
 // Usage: files_bbs_bench [directory]   (default /dev/shm)
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "core/log.h"
 #include "filebase/files_bbs.h"
+#include "filebase/files_bbs_index.h"
 #include "platform/host.h"
 #include "tic/tic_reader.h"
 
@@ -90,8 +93,10 @@ int Main(int argc, char** argv) {
   const std::string list_path = dir + "/files.bbs";
   FilesBbsOptions options;
 
-  std::printf("%-8s %12s %14s %14s %12s %8s\n", "entries", "read (us)",
-              "find-miss (us)", "remove (us)", "append (us)", "miss/rd");
+  std::printf("%-8s %12s %14s %14s %12s %8s %13s %13s\n", "entries",
+              "read (us)", "find-miss (us)", "remove (us)", "append (us)",
+              "miss/rd", "idx-miss (us)", "idx-app (us)");
+  std::vector<double> indexed_miss, indexed_append;
   for (int entries : {100, 1000, 10000}) {
     const std::string list = MakeList(entries);
     auto fresh = [&] { return WriteAll(list_path, list); };
@@ -116,9 +121,40 @@ int Main(int argc, char** argv) {
       return files.AppendEntry("NEW.ZIP", "A new file", 0, "") ==
              AppendResult::kOk;
     });
-    std::printf("%-8d %12.1f %14.1f %14.1f %12.1f %8.2f\n", entries, read, miss,
-                remove, append, miss / read);
+    // Through the run's index: the first lookup reads the list, the
+    // others only compare its identity; appends keep the index current.
+    if (!fresh()) return 1;
+    FilesBbsIndex index;
+    FilesBbsOptions indexed = options;
+    indexed.index = &index;
+    int serial = 0;
+    auto indexed_miss_call = [&] {
+      FilesBbs files(dir + "/", indexed);
+      const FindEntryResult r = files.FindEntry("NEW.ZIP", true, "OLD.ZIP");
+      return r.status == FilesBbsStatus::kOk && !r.name_found;
+    };
+    if (!indexed_miss_call()) return 1;
+    const double idx_miss = MicrosPerCall(reps, nothing, indexed_miss_call);
+    const double idx_append = MicrosPerCall(reps, nothing, [&] {
+      FilesBbs files(dir + "/", indexed);
+      const std::string name = StringPrintf("ADD%05d.ZIP", serial++);
+      return files.AppendEntry(name, "A new file", 0, "") ==
+                 AppendResult::kOk &&
+             !files.FindEntry("NEW.ZIP", true, "").name_found;
+    });
+    indexed_miss.push_back(idx_miss);
+    indexed_append.push_back(idx_append);
+    std::printf("%-8d %12.1f %14.1f %14.1f %12.1f %8.2f %13.1f %13.1f\n",
+                entries, read, miss, remove, append, miss / read, idx_miss,
+                idx_append);
   }
+  const double miss_growth = indexed_miss.back() / indexed_miss.front();
+  const double append_growth = indexed_append.back() / indexed_append.front();
+  std::printf(
+      "indexed, 10,000 / 100 entries: miss %.2fx, append and miss %.2fx; "
+      "flat (within 1.5x): %s\n",
+      miss_growth, append_growth,
+      miss_growth <= 1.5 && append_growth <= 1.5 ? "MET" : "NOT MET");
 
   std::string tic =
       "Area FSX_INFO\r\nOrigin 21:1/1\r\nFrom 21:2/100\r\nFile FSXINFO.ZIP\r\n"

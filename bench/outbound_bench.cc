@@ -6,10 +6,12 @@
 //
 //   outbound_bench [dir] [tics] [links]
 //
-// dir defaults to /dev/shm (tmpfs) when present.
+// dir defaults to /dev/shm (tmpfs) when present. Goal: one AttachFiles
+// call within 1.5x of the floor.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 
 #include "outbound/busy_flag.h"
 #include "outbound/outbound.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -63,7 +66,9 @@ double Floor(const fs::path& out, const std::string& file,
   return Micros(start, Clock::now());
 }
 
-// `together`: the file's and the TIC's lines in one AttachFiles call.
+// `together`: the file's and the TIC's lines in one AttachFiles call, with
+// their host paths resolved beforehand, as a toss does (once per file for
+// all its links, and the hold directory once per run).
 double Zam(const fs::path& out, const std::string& file, const std::string& tic,
            int tics, int links, bool together) {
   zam::OutboundSettings settings;
@@ -72,6 +77,8 @@ double Zam(const fs::path& out, const std::string& file, const std::string& tic,
   settings.busy_flags = true;
   settings.pending_path = (out.parent_path() / "zam.SAV").string();
   zam::Outbound outbound(settings);
+  const std::string file_host = zam::CurrentHost().HostPath(file);
+  const std::string tic_host = zam::CurrentHost().HostPath(tic);
   auto start = Clock::now();
   for (int t = 0; t < tics; ++t) {
     for (int l = 0; l < links; ++l) {
@@ -79,7 +86,8 @@ double Zam(const fs::path& out, const std::string& file, const std::string& tic,
       zam::BusyFlag flag(outbound, a);
       const bool busy = flag.result() == zam::BusyFlagResult::kBusy;
       const zam::Outbound::Attachment both[] = {
-          {file, zam::AttachPrefix::kNone}, {tic, zam::AttachPrefix::kDelete}};
+          {file, zam::AttachPrefix::kNone, file_host},
+          {tic, zam::AttachPrefix::kDelete, tic_host}};
       const bool ok =
           flag.result() == zam::BusyFlagResult::kCreated &&
           (together
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
   const int sends = tics * links;
   std::printf("outbound: %d TICs x %d links = %d sends, in %s\n", tics, links,
               sends, dir.string().c_str());
+  std::vector<double> one_write_ratios;
   for (int round = 0; round < 3; ++round) {
     for (const char* sub : {"floor", "zam", "zam2"}) {
       fs::remove_all(dir / sub);
@@ -131,7 +140,14 @@ int main(int argc, char** argv) {
         "zam one write %.2f us/send (%.2fx)\n",
         round + 1, floor_us / sends, zam_us / sends, zam_us / floor_us,
         zam2_us / sends, zam2_us / floor_us);
+    one_write_ratios.push_back(zam2_us / floor_us);
   }
+  std::sort(one_write_ratios.begin(), one_write_ratios.end());
+  const double median = one_write_ratios[one_write_ratios.size() / 2];
+  std::printf(
+      "  goal: one attach (one write) within 1.5x of the floor's two "
+      "appends (median %.2fx): %s\n",
+      median, median <= 1.5 ? "MET" : "NOT MET");
   fs::remove_all(dir);
   return 0;
 }

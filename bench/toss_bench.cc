@@ -6,12 +6,17 @@
 // steadier one.
 //
 //   toss_bench [--zam PATH] [--floor PATH] [--dir DIR] [--runs N] [--quick]
+//              [--filled-areas]   (only the areas of 10,000 entries)
 //   toss_bench --make-tree DIR TICS FILE-SIZE LINKS   (a tree to profile)
 //
 // Goals: zam within 1.3x of the floor for 1,000 TICs of 1 MB into areas
-// with 10 links each (CheckCRC and BusyFlags on); the cost per TIC flat
-// from 100 to 10,000 TICs; peak memory under 16 MB and not growing with the
-// number of TICs. The link series shows the cost at 1, 10 and 100 links.
+// with 10 links each (CheckCRC and BusyFlags on), and for 1,000 and 10,000
+// TICs of 16 KB; the cost per TIC flat from 100 to 10,000 TICs; peak memory
+// under 16 MB and not growing with the number of TICs. The link series (1,
+// 10 and 100 links) gives the cost of each added link, within 1.3x of the
+// floor's, and 100 links within 1.3x.
+// Areas whose files.bbs already holds 10,000 entries: within 1.1x of the
+// same toss into empty areas.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -278,6 +284,153 @@ void PrintHeader(const char* title) {
               "zam MB", "flr MB");
 }
 
+// Areas whose files.bbs already holds many entries: the toss of the
+// 16 KB shape into such areas, beside the same toss into empty areas and
+// beside the floor on the filled tree. A toss must not do work per TIC
+// that grows with the list: goal within 1.1x of the empty areas.
+Figures MeasureFilledAreas(const std::string& self, const std::string& program,
+                           bool is_zam, const fs::path& root, const Scenario& s,
+                           int entries) {
+  MakeTree(root, s);
+  std::string list;
+  for (int i = 0; i < entries; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "OLD%05d.ZIP  An older file of the area, number %d\r\n", i,
+                  i);
+    list += line;
+  }
+  for (int a = 0; a < s.areas; ++a) {
+    std::string dir = AreaTag(a);
+    for (char& c : dir) c = static_cast<char>(std::tolower(c));
+    std::ofstream(root / "areas" / dir / "files.bbs", std::ios::binary) << list;
+  }
+  Figures f;
+  double ms = 0, cpu = 0;
+  std::vector<std::string> args = {program};
+  if (!is_zam) args = {program, root.string(), std::to_string(s.links)};
+  const bool ran = RunChild(self, args, root, &ms, &cpu, &f.max_rss_kb);
+  const size_t left = CountEntries(root / "inbound");
+  // Every area's list must hold its old entries and one per new file.
+  size_t lines = 0;
+  for (int a = 0; a < s.areas; ++a) {
+    std::string dir = AreaTag(a);
+    for (char& c : dir) c = static_cast<char>(std::tolower(c));
+    std::ifstream in(root / "areas" / dir / "files.bbs", std::ios::binary);
+    lines +=
+        static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>(), '\n'));
+  }
+  const size_t want_lines = static_cast<size_t>(s.areas) * entries + s.tics;
+  f.ok = ran && left == 0 && lines == want_lines;
+  if (!f.ok)
+    std::fprintf(stderr,
+                 "  %s: %s, %zu files left in the inbound, %zu list lines "
+                 "(want %zu) in %s\n",
+                 is_zam ? "zam" : "floor", ran ? "exit 0" : "failed", left,
+                 lines, want_lines, root.c_str());
+  f.ms_per_tic = ms / s.tics;
+  f.cpu_per_tic = cpu / s.tics;
+  return f;
+}
+
+// Prints the filled-area shape; true when its goal is met.
+bool FilledAreasShape(const std::string& self, const std::string& zam,
+                      const std::string& floor, const fs::path& dir, int runs,
+                      bool quick) {
+  const int entries = 10000;
+  const Scenario s{quick ? 200 : 1000, 16 * 1024, 10};
+  std::vector<double> empty_ms, filled_ms, floor_ms, empty_cpu, filled_cpu,
+      floor_cpu;
+  Figures empty_f, filled_f, floor_f;
+  bool ok = true;
+  for (int r = 0; r < runs; ++r) {
+    const Figures fl =
+        MeasureFilledAreas(self, floor, false, dir / "floor", s, entries);
+    const Figures em = MeasureFilledAreas(self, zam, true, dir / "zam", s, 0);
+    if (em.ok) fs::remove_all(dir / "zam");
+    const Figures fi =
+        MeasureFilledAreas(self, zam, true, dir / "zam", s, entries);
+    if (fl.ok) fs::remove_all(dir / "floor");
+    if (fi.ok) fs::remove_all(dir / "zam");
+    ok = ok && fl.ok && em.ok && fi.ok;
+    floor_ms.push_back(fl.ms_per_tic);
+    empty_ms.push_back(em.ms_per_tic);
+    filled_ms.push_back(fi.ms_per_tic);
+    floor_cpu.push_back(fl.cpu_per_tic);
+    empty_cpu.push_back(em.cpu_per_tic);
+    filled_cpu.push_back(fi.cpu_per_tic);
+    floor_f.max_rss_kb = std::max(floor_f.max_rss_kb, fl.max_rss_kb);
+    empty_f.max_rss_kb = std::max(empty_f.max_rss_kb, em.max_rss_kb);
+    filled_f.max_rss_kb = std::max(filled_f.max_rss_kb, fi.max_rss_kb);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  floor_f.ms_per_tic = median(floor_ms);
+  floor_f.cpu_per_tic = median(floor_cpu);
+  empty_f.ms_per_tic = median(empty_ms);
+  empty_f.cpu_per_tic = median(empty_cpu);
+  filled_f.ms_per_tic = median(filled_ms);
+  filled_f.cpu_per_tic = median(filled_cpu);
+  floor_f.ok = empty_f.ok = filled_f.ok = ok;
+
+  char title[128];
+  std::snprintf(title, sizeof title,
+                "%d TICs of 16 KB, 10 links, into areas whose files.bbs holds "
+                "%d entries",
+                s.tics, entries);
+  PrintHeader(title);
+  PrintRow("empty areas", empty_f, floor_f);
+  PrintRow("filled areas", filled_f, floor_f);
+  const double wall = filled_f.ms_per_tic / empty_f.ms_per_tic;
+  const double cpu = filled_f.cpu_per_tic / empty_f.cpu_per_tic;
+  const bool met = ok && wall <= 1.1;
+  std::printf(
+      "  filled / empty areas: %.2fx wall, %.2fx cpu; within 1.1x: %s\n", wall,
+      cpu, Met(met));
+  return met;
+}
+
+// The goals for small files: 16 KB files into areas of 10 links, at 1,000
+// and at 10,000 TICs, within 1.3x of the floor.
+void PrintSmallFileGoals(const std::vector<int>& tics,
+                         const std::vector<Figures>& zam,
+                         const std::vector<Figures>& floor) {
+  for (size_t i = 0; i < tics.size(); ++i) {
+    if (tics[i] < 1000) continue;
+    const double ratio = zam[i].ms_per_tic / floor[i].ms_per_tic;
+    std::printf("  goal: %d TICs within 1.3x of the floor (%.2fx): %s\n",
+                tics[i], ratio, Met(zam[i].ok && floor[i].ok && ratio <= 1.3));
+  }
+}
+
+// What each added link costs: the difference between the fewest and the
+// most links per area, per link, for zam and for the floor; and the most
+// links beside the floor.
+void PrintLinkGoals(const std::vector<int>& links,
+                    const std::vector<Figures>& zam,
+                    const std::vector<Figures>& floor) {
+  const size_t last = links.size() - 1;
+  const double added = links[last] - links[0];
+  auto per_link = [&](const std::vector<Figures>& f, bool cpu) {
+    return cpu ? (f[last].cpu_per_tic - f[0].cpu_per_tic) / added
+               : (f[last].ms_per_tic - f[0].ms_per_tic) / added;
+  };
+  bool ok = true;
+  for (size_t i = 0; i < links.size(); ++i) ok = ok && zam[i].ok && floor[i].ok;
+  const double z = per_link(zam, false), f = per_link(floor, false);
+  std::printf(
+      "  each added link: zam %.4f ms, floor %.4f ms, %.2fx (cpu %.4f / "
+      "%.4f, %.2fx); goal within 1.3x: %s\n",
+      z, f, z / f, per_link(zam, true), per_link(floor, true),
+      per_link(zam, true) / per_link(floor, true), Met(ok && z / f <= 1.3));
+  const double most = zam[last].ms_per_tic / floor[last].ms_per_tic;
+  std::printf("  goal: %d links within 1.3x of the floor (%.2fx): %s\n",
+              links[last], most, Met(ok && most <= 1.3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +449,7 @@ int main(int argc, char** argv) {
       fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   int runs = 3;
   bool quick = false;
+  bool filled_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--zam" && i + 1 < argc) {
@@ -308,10 +462,12 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--quick") {
       quick = true;
+    } else if (a == "--filled-areas") {
+      filled_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: toss_bench [--zam PATH] [--floor PATH] [--dir DIR] "
-                   "[--runs N] [--quick]\n");
+                   "[--runs N] [--quick] [--filled-areas]\n");
       return 2;
     }
   }
@@ -333,6 +489,13 @@ int main(int argc, char** argv) {
                   rss / 1024.0);
   }
 
+  if (filled_only) {
+    FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+  }
+
   Figures z, f;
   Scenario main_case{quick ? 200 : 1000, kMb, 10};
   PrintHeader("1 MB files, 10 links per area, CheckCRC, BusyFlags");
@@ -349,17 +512,22 @@ int main(int argc, char** argv) {
   PrintHeader("cost per TIC by inbound size (16 KB files, 10 links)");
   std::vector<double> flat;
   std::vector<long> rss;
-  for (int n : quick ? std::vector<int>{100, 1000}
-                     : std::vector<int>{100, 1000, 10000}) {
+  const std::vector<int> sizes =
+      quick ? std::vector<int>{100, 1000} : std::vector<int>{100, 1000, 10000};
+  std::vector<Figures> size_zam, size_floor;
+  for (int n : sizes) {
     Compare(self.string(), zam, floor, dir, Scenario{n, 16 * 1024, 10},
             n >= 10000 ? 1 : runs, &z, &f);
     std::snprintf(label, sizeof label, "%d TICs", n);
     PrintRow(label, z, f);
+    size_zam.push_back(z);
+    size_floor.push_back(f);
     flat.push_back(z.ms_per_tic);
     rss.push_back(z.max_rss_kb);
     under_16 = under_16 && z.max_rss_kb < 16 * 1024;
     all_ok = all_ok && z.ok && f.ok;
   }
+  PrintSmallFileGoals(sizes, size_zam, size_floor);
   const double growth = flat.back() / flat.front();
   std::printf(
       "  zam per TIC, largest / smallest inbound: %.2fx; flat (under "
@@ -372,12 +540,19 @@ int main(int argc, char** argv) {
       Met(all_ok && rss.back() * 2 < rss.front() * 3));
 
   PrintHeader("cost per TIC by links per area (1 MB files)");
-  for (int links : {1, 10, 100}) {
+  const std::vector<int> link_counts = {1, 10, 100};
+  std::vector<Figures> link_zam, link_floor;
+  for (int links : link_counts) {
     Scenario s{quick ? 50 : 200, kMb, links};
     Compare(self.string(), zam, floor, dir, s, runs, &z, &f);
     std::snprintf(label, sizeof label, "%d TICs, %d links", s.tics, links);
     PrintRow(label, z, f);
+    link_zam.push_back(z);
+    link_floor.push_back(f);
   }
+  PrintLinkGoals(link_counts, link_zam, link_floor);
+
+  FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -1,6 +1,7 @@
 #include "config/config_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -26,27 +27,43 @@ bool ReadLine(LineReader* reader, size_t size, std::string* line) {
 }
 
 void PrepareLine(std::string* line) {
-  bool quoted = false;
-  size_t end = line->size();
-  for (size_t i = 0; i < line->size(); ++i) {
-    char& c = (*line)[i];
-    if (c == '\t') c = ' ';
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < line->size() && (*line)[i + 1] == '"') {
+  // Over a raw pointer and a local size: written through a reference into
+  // the string, every character would make the size be read again.
+  char* const text = line->data();
+  const size_t size = line->size();
+  size_t end = size;
+  if (std::memchr(text, '"', size) == nullptr) {
+    // Most lines hold no quote: the comment starts at the first ';'.
+    if (const void* semicolon = std::memchr(text, ';', size)) {
+      end = static_cast<size_t>(static_cast<const char*>(semicolon) - text);
+    }
+    char* const stop = text + end;
+    for (char* p = text; p != stop; ++p) {
+      p = static_cast<char*>(std::memchr(p, '\t', stop - p));
+      if (p == nullptr) break;
+      *p = ' ';
+    }
+  } else {
+    bool quoted = false;
+    for (size_t i = 0; i < size; ++i) {
+      const char c = text[i];
+      if (c == '\t') {
+        text[i] = ' ';
+      } else if (c == '"') {
+        if (!quoted) {
+          quoted = true;
+        } else if (i + 1 < size && text[i + 1] == '"') {
           ++i;  // a doubled quote is text, the quoted part goes on
         } else {
           quoted = false;
         }
+      } else if (c == ';' && !quoted) {
+        end = i;
+        break;
       }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      end = i;
-      break;
     }
   }
-  while (end > 0 && (*line)[end - 1] == ' ') --end;
+  while (end > 0 && text[end - 1] == ' ') --end;
   line->resize(end);
 }
 
@@ -66,11 +83,34 @@ std::string_view NextWord(std::string_view* pos, size_t max_length) {
   return word;
 }
 
+namespace {
+
+// The token at the front of `p` when it holds no quote: the run up to a
+// blank or line end, taken in one piece. False when there is a quote in it
+// (TakeQuotedToken reads those).
+bool TakePlainToken(std::string_view* p, std::string* token) {
+  size_t i = 0;
+  while (i < p->size() && IsBlank((*p)[i])) ++i;
+  size_t end = i;
+  while (end < p->size()) {
+    const char c = (*p)[end];
+    if (c == '"') return false;
+    if (IsBlank(c) || c == '\n' || c == '\r') break;
+    ++end;
+  }
+  token->assign(p->data() + i, end - i);
+  p->remove_prefix(end);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
                                      bool* blanks_inside) {
   std::string_view p = *pos;
   bool blanks = false;
-  std::string token = TakeQuotedToken(&p, &blanks);
+  std::string token;
+  if (!TakePlainToken(&p, &token)) token = TakeQuotedToken(&p, &blanks);
   SkipBlanks(&p);
   if (!(options & kTokenPeek)) *pos = p;
   if (blanks_inside != nullptr) *blanks_inside = blanks;
@@ -79,7 +119,9 @@ std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
     if (!(options & kTokenEmptyAllowed)) return std::nullopt;
     return token;
   }
-  if (options & kTokenAddBackslash) token = AddBackslash(token);
+  if ((options & kTokenAddBackslash) && !IsPathSeparator(token.back())) {
+    token += PathSeparatorOf(token);
+  }
   if (options & kTokenStripBackslash) token = StripBackslash(token);
   if ((options & kTokenMakeDirectory) &&
       MakeDirPath(token) == MakeDirResult::kFailed) {

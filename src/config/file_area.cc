@@ -23,19 +23,59 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string FileAreaTable::Key(std::string_view tag) {
-  std::string key(tag);
-  for (char& c : key) c = ToUpperAscii(c);
-  return key;
+uint64_t FileAreaTable::HashTag(std::string_view tag) {
+  // FNV-1a over the upper-case letters, so that no folded copy is made.
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (char c : tag) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  }
+  // The low bits pick the slot: fold the high ones into them.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
+}
+
+size_t FileAreaTable::SlotOf(std::string_view tag, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(hash) & mask;
+  while (slots_[i].area != nullptr &&
+         (slots_[i].hash != hash || !EqualsNoCase(slots_[i].area->tag, tag))) {
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+void FileAreaTable::Index(FileAreaRec* stored) {
+  if ((used_slots_ + 1) * 4 > slots_.size() * 3) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.area == nullptr) continue;
+      size_t i = static_cast<size_t>(slot.hash) & mask;
+      while (slots_[i].area != nullptr) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  const uint64_t hash = HashTag(stored->tag);
+  Slot& slot = slots_[SlotOf(stored->tag, hash)];
+  // An existing entry stays: lookups give the first of equal tags.
+  if (slot.area != nullptr) return;
+  slot = Slot{hash, stored};
+  ++used_slots_;
+}
+
+void FileAreaTable::Widen(const FileAreaRec& stored) {
+  tag_width_ = std::max(tag_width_, ColumnWidth(stored.tag));
+  path_width_ = std::max(path_width_, ColumnWidth(stored.path));
 }
 
 FileAreaRec* FileAreaTable::Add(FileAreaRec area) {
   areas_.push_back(std::make_unique<FileAreaRec>(std::move(area)));
   FileAreaRec* stored = areas_.back().get();
-  // emplace keeps an existing entry: lookups give the first of equal tags.
-  first_by_tag_.emplace(Key(stored->tag), stored);
-  tag_width_ = std::max(tag_width_, ColumnWidth(stored->tag));
-  path_width_ = std::max(path_width_, ColumnWidth(stored->path));
+  Index(stored);
+  Widen(*stored);
   return stored;
 }
 
@@ -45,12 +85,9 @@ FileAreaRec* FileAreaTable::InsertSorted(FileAreaRec area) {
   });
   pos = areas_.insert(pos, std::make_unique<FileAreaRec>(std::move(area)));
   FileAreaRec* stored = pos->get();
-  auto [it, inserted] = first_by_tag_.emplace(Key(stored->tag), stored);
   // An equal tag before it stays the one lookups give.
-  (void)it;
-  (void)inserted;
-  tag_width_ = std::max(tag_width_, ColumnWidth(stored->tag));
-  path_width_ = std::max(path_width_, ColumnWidth(stored->path));
+  Index(stored);
+  Widen(*stored);
   return stored;
 }
 
@@ -58,34 +95,50 @@ void FileAreaTable::Remove(const FileAreaRec* area) {
   auto pos = std::find_if(areas_.begin(), areas_.end(),
                           [&](const auto& a) { return a.get() == area; });
   if (pos == areas_.end()) return;
-  const std::string key = Key(area->tag);
-  auto it = first_by_tag_.find(key);
-  if (it != first_by_tag_.end() && it->second == area) {
-    first_by_tag_.erase(it);
-    for (const auto& a : areas_) {
-      if (a.get() != area && Key(a->tag) == key) {
-        first_by_tag_.emplace(key, a.get());
-        break;
-      }
+  const std::unique_ptr<FileAreaRec> removed = std::move(*pos);
+  areas_.erase(pos);
+  const uint64_t hash = HashTag(removed->tag);
+  size_t i = SlotOf(removed->tag, hash);
+  if (slots_[i].area != removed.get()) return;
+  // Backward-shift deletion: every later slot of the probe run that may
+  // sit at the freed place moves into it, so no lookup stops early.
+  const size_t mask = slots_.size() - 1;
+  size_t j = i;
+  while (true) {
+    j = (j + 1) & mask;
+    if (slots_[j].area == nullptr) break;
+    const size_t home = static_cast<size_t>(slots_[j].hash) & mask;
+    // Moves when its home is not in the cyclic range (i, j].
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      slots_[i] = slots_[j];
+      i = j;
     }
   }
-  areas_.erase(pos);
+  slots_[i] = Slot{};
+  --used_slots_;
+  // The next area of the same tag, in table order, is the one found now.
+  for (const auto& a : areas_) {
+    if (EqualsNoCase(a->tag, removed->tag)) {
+      Index(a.get());
+      break;
+    }
+  }
 }
 
 const FileAreaRec* FileAreaTable::FindArea(std::string_view tag) const {
-  auto it = first_by_tag_.find(Key(tag));
-  return it == first_by_tag_.end() ? nullptr : it->second;
+  if (slots_.empty()) return nullptr;
+  return slots_[SlotOf(tag, HashTag(tag))].area;
 }
 
 FileAreaRec* FileAreaTable::FindArea(std::string_view tag) {
-  auto it = first_by_tag_.find(Key(tag));
-  return it == first_by_tag_.end() ? nullptr : it->second;
+  if (slots_.empty()) return nullptr;
+  return slots_[SlotOf(tag, HashTag(tag))].area;
 }
 
 bool ParseFileArea(std::string_view args, Config* config) {
-  const std::string args_text(args);
-  auto refuse = [&args_text] {
-    LogScreen("!Cfg Error: \"FileArea %s\"\n", args_text.c_str());
+  // The argument text is copied for a message only: most lines have none.
+  auto refuse = [args] {
+    LogScreen("!Cfg Error: \"FileArea %s\"\n", std::string(args).c_str());
     return false;
   };
   std::string_view pos = args;
@@ -123,14 +176,14 @@ bool ParseFileArea(std::string_view args, Config* config) {
       area.aka = *aka;
     } else {
       LogScreen("!Cfg Error: undefined AKA in \"FileArea %s\"\n",
-                args_text.c_str());
+                std::string(args).c_str());
     }
   }
 
   while (!pos.empty() && pos[0] == '-') {
-    auto bad_flag = [&args_text](char c) {
+    auto bad_flag = [args](char c) {
       LogScreen("!Cfg Error: undefined area flag %c in \"FileArea %s\"\n", c,
-                args_text.c_str());
+                std::string(args).c_str());
     };
     if (ParseDaysOption(NextWord(&pos), &area.days, bad_flag)) {
       area.flags |= kAreaPassthru;
@@ -143,28 +196,56 @@ bool ParseFileArea(std::string_view args, Config* config) {
   } else if (!config->akas.empty()) {
     previous = config->akas.Main();
   }
-  while (!(word = NextWord(&pos)).empty()) {
-    size_t i = 0;
+  // The link words, scanned in place: a configuration of many areas is
+  // mostly these. Each word counts as NextWord gives it, cut at
+  // kMaxWordLength characters.
+  // The entries are gathered in a buffer kept from line to line, so that
+  // the area's own list is allocated once, at its size.
+  static thread_local std::vector<AreaLinkEntry> entries;
+  entries.clear();
+  const char* p = pos.data();
+  const char* const end = p + pos.size();
+  while (true) {
+    while (p != end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    const char* const word = p;
+    const char* const cut = end - word > static_cast<ptrdiff_t>(kMaxWordLength)
+                                ? word + kMaxWordLength
+                                : end;
     uint8_t flags = 0;
-    while (i < word.size() && !IsDigit(word[i]) && word[i] != '.') {
-      uint8_t value = LinkFlagValue(word[i]);
+    for (; p != cut && !IsDigit(*p) && *p != '.' && !IsBlank(*p); ++p) {
+      const uint8_t value = LinkFlagValue(*p);
       if (value == 0) return refuse();
       flags |= value;
-      ++i;
     }
-    previous = ParseRelativeAddress(word.substr(i), previous);
+    const FidoAddress before = previous;
+    const char* const address = p;
+    p = ParseRelativeAddressWord(p, end, previous, &previous);
+    if (p > cut) {
+      // Beyond the cut the word is not read.
+      previous = ParseRelativeAddress(
+          std::string_view(address, static_cast<size_t>(cut - address)),
+          before);
+      while (p != end && !IsBlank(*p)) ++p;
+    }
     if (FileLinkRec* link = config->file_links.FindLink(previous)) {
-      area.links.push_back(AreaLinkEntry{link, flags});
+      entries.push_back(AreaLinkEntry{link, flags});
     } else {
       LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
-                FormatAddress(previous).c_str(), args_text.c_str());
+                FormatAddress(previous).c_str(), std::string(args).c_str());
     }
   }
+
+  area.links.assign(entries.begin(), entries.end());
 
   if (tag_blanks) area.quote_flags |= kAreaTagHasBlanks;
   if (path_blanks) area.quote_flags |= kAreaPathHasBlanks;
   FileAreaRec* stored = config->file_areas.Add(std::move(area));
-  (void)config->file_bone.FindBoneArea(stored->tag, /*mark_local=*/true);
+  // Every FileBone statement comes before the FileAreas (they are global
+  // statements): without one there is no list to mark the area in.
+  if (!config->file_bone.sources().empty()) {
+    (void)config->file_bone.FindBoneArea(stored->tag, /*mark_local=*/true);
+  }
   return true;
 }
 

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/file_link.h"
@@ -84,18 +83,33 @@ class FileAreaTable {
   int32_t path_width() const { return path_width_; }
 
  private:
-  static std::string Key(std::string_view tag);
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at most three quarters of them used; a slot holds the
+  // first area of its tag (compared without regard to case) and the hash
+  // of the upper-case tag.
+  struct Slot {
+    uint64_t hash = 0;
+    FileAreaRec* area = nullptr;  // null: empty
+  };
+  static uint64_t HashTag(std::string_view tag);
+  // The slot holding `tag`, or the empty slot where it would go.
+  size_t SlotOf(std::string_view tag, uint64_t hash) const;
+  // Indexes `stored` unless an area of its tag is indexed already.
+  void Index(FileAreaRec* stored);
+  void Widen(const FileAreaRec& stored);
 
   std::vector<std::unique_ptr<FileAreaRec>> areas_;
-  std::unordered_map<std::string, FileAreaRec*> first_by_tag_;
+  std::vector<Slot> slots_;
+  size_t used_slots_ = 0;
   int32_t tag_width_ = 0;
   int32_t path_width_ = 0;
 };
 
 // Parses the argument text of a FileArea statement (after the keyword),
 // appends the area to config->file_areas and reports its tag to the
-// FileBone list as local. Errors are reported with "!Cfg Error: ..."; true
-// when the area was defined (undefined AKAs, flags and links only drop
+// FileBone list as local (when FileBone statements name lists; they all
+// come before the first FileArea). Errors are reported with "!Cfg Error: ...";
+// true when the area was defined (undefined AKAs, flags and links only drop
 // their part).
 bool ParseFileArea(std::string_view args, Config* config);
 

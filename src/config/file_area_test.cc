@@ -71,6 +71,17 @@ TEST_F(FileAreaTest, PointIsNotInheritedAndAkaStartsTheList) {
   EXPECT_EQ(LinkAddresses(Area(1)), (std::vector<FidoAddress>{A(1, 1, 1)}));
 }
 
+TEST_F(FileAreaTest, LinkWordIsCutLikeAnyWord) {
+  // Only the first 255 characters of a word count: "O", zeros and 504,
+  // then digits beyond the cut that would name another node.
+  const std::string word = "O" + std::string(251, '0') + "504" + "999";
+  ASSERT_TRUE(ParseFileArea("A C:\\A I " + word + " .1", &config_));
+  EXPECT_EQ(LinkAddresses(Area(0)),
+            (std::vector<FidoAddress>{A(2, 200, 504), A(2, 200, 504, 1)}));
+  EXPECT_EQ(Area(0).links[0].flags, kDirectionOut);
+  EXPECT_EQ(screen(), "");
+}
+
 TEST_F(FileAreaTest, LinkWordFlagsInAnyCase) {
   ASSERT_TRUE(ParseFileArea("A C:\\A I *h2:5/5", &config_));
   ASSERT_EQ(Area(0).links.size(), 1u);
@@ -156,6 +167,56 @@ TEST_F(FileAreaTest, FindAreaIgnoresCaseAndGivesTheFirst) {
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->path, "C:\\ONE\\");
   EXPECT_EQ(config_.file_areas.FindArea("NODELIST"), nullptr);
+}
+
+// The index by tag through growth, sorted inserts and removals: every
+// area stays found, in any letter case, and the first of equal tags (in
+// table order) is the one found.
+TEST(FileAreaTableTest, IndexFollowsAddsInsertsAndRemovals) {
+  FileAreaTable table;
+  auto make = [](std::string tag, std::string path) {
+    FileAreaRec area;
+    area.tag = std::move(tag);
+    area.path = std::move(path);
+    return area;
+  };
+  std::vector<const FileAreaRec*> areas;
+  for (int i = 0; i < 3000; ++i) {
+    areas.push_back(table.Add(make("Fe.Area" + std::to_string(i), "P")));
+  }
+  // Equal tags: the first added, and a sorted insert of an equal tag goes
+  // after it.
+  const FileAreaRec* first = areas[7];
+  const FileAreaRec* second = table.Add(make("FE.AREA7", "second"));
+  const FileAreaRec* third = table.InsertSorted(make("fe.area7", "third"));
+  EXPECT_EQ(table.FindArea("fe.AREA7"), first);
+
+  // Remove every third area: the others are found still, the removed not.
+  for (int i = 0; i < 3000; i += 3) table.Remove(areas[i]);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string tag = "FE.AREA" + std::to_string(i);
+    if (i % 3 == 0) {
+      EXPECT_EQ(table.FindArea(tag), nullptr) << tag;
+    } else if (i != 7) {
+      EXPECT_EQ(table.FindArea(tag), areas[i]) << tag;
+    }
+  }
+  EXPECT_EQ(table.size(), 2000u + 2);
+
+  // Removing the found one of equal tags makes the next in table order
+  // found; removing one that is not found changes nothing.
+  table.Remove(third);
+  EXPECT_EQ(table.FindArea("FE.AREA7"), first);
+  table.Remove(first);
+  EXPECT_EQ(table.FindArea("FE.AREA7"), second);
+  table.Remove(second);
+  EXPECT_EQ(table.FindArea("FE.AREA7"), nullptr);
+
+  // Removed tags come back.
+  const FileAreaRec* again = table.InsertSorted(make("FE.AREA0", "again"));
+  EXPECT_EQ(table.FindArea("fe.area0"), again);
+  EXPECT_EQ(table.FindArea("FE.AREA1"), areas[1]);
+  EXPECT_EQ(table.FindArea(""), nullptr);
 }
 
 TEST_F(FileAreaTest, EffectiveValuesComeFromEntryThenLinkThenArea) {

@@ -35,29 +35,23 @@ uint8_t LinkFlagValue(char c) {
   }
 }
 
-uint64_t FileLinkTable::Key(const FidoAddress& a) {
-  return uint64_t{static_cast<uint16_t>(a.zone)} << 48 |
-         uint64_t{static_cast<uint16_t>(a.net)} << 32 |
-         uint64_t{static_cast<uint16_t>(a.node)} << 16 |
-         uint64_t{static_cast<uint16_t>(a.point)};
+void FileLinkTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.link != nullptr) slots_[SlotOf(slot.key)] = slot;
+  }
 }
 
 FileLinkRec* FileLinkTable::Add(FileLinkRec link) {
   links_.push_back(std::make_unique<FileLinkRec>(std::move(link)));
   FileLinkRec* stored = links_.back().get();
-  // emplace keeps an existing entry: lookups give the first of equal links.
-  first_by_address_.emplace(Key(stored->address), stored);
+  if (links_.size() * 2 > slots_.size()) Grow();
+  const uint64_t key = Key(stored->address);
+  Slot& slot = slots_[SlotOf(key)];
+  // An existing entry stays: lookups give the first of equal links.
+  if (slot.link == nullptr) slot = Slot{key, stored};
   return stored;
-}
-
-const FileLinkRec* FileLinkTable::FindLink(const FidoAddress& address) const {
-  auto it = first_by_address_.find(Key(address));
-  return it == first_by_address_.end() ? nullptr : it->second;
-}
-
-FileLinkRec* FileLinkTable::FindLink(const FidoAddress& address) {
-  auto it = first_by_address_.find(Key(address));
-  return it == first_by_address_.end() ? nullptr : it->second;
 }
 
 namespace {

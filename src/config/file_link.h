@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/fido_address.h"
@@ -74,8 +73,12 @@ class FileLinkTable {
   // Appends `link`; returns the stored record.
   FileLinkRec* Add(FileLinkRec link);
   // The first link with an equal address, or null. Constant time.
-  const FileLinkRec* FindLink(const FidoAddress& address) const;
-  FileLinkRec* FindLink(const FidoAddress& address);
+  const FileLinkRec* FindLink(const FidoAddress& address) const {
+    return slots_.empty() ? nullptr : slots_[SlotOf(Key(address))].link;
+  }
+  FileLinkRec* FindLink(const FidoAddress& address) {
+    return slots_.empty() ? nullptr : slots_[SlotOf(Key(address))].link;
+  }
 
   size_t size() const { return links_.size(); }
   bool empty() const { return links_.empty(); }
@@ -83,10 +86,33 @@ class FileLinkTable {
   const FileLinkRec& operator[](size_t i) const { return *links_[i]; }
 
  private:
-  static uint64_t Key(const FidoAddress& a);
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at most half of them used; a slot holds the first
+  // link of its address.
+  struct Slot {
+    uint64_t key = 0;
+    FileLinkRec* link = nullptr;  // null: empty
+  };
+  static uint64_t Key(const FidoAddress& a) {
+    return uint64_t{static_cast<uint16_t>(a.zone)} << 48 |
+           uint64_t{static_cast<uint16_t>(a.net)} << 32 |
+           uint64_t{static_cast<uint16_t>(a.node)} << 16 |
+           uint64_t{static_cast<uint16_t>(a.point)};
+  }
+  // The slot holding `key`, or the empty slot where it would go.
+  size_t SlotOf(uint64_t key) const {
+    // Fibonacci hashing spreads addresses that differ in the low bits only.
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots_[i].link != nullptr && slots_[i].key != key) {
+      i = (i + 1) & mask;
+    }
+    return i;
+  }
+  void Grow();
 
   std::vector<std::unique_ptr<FileLinkRec>> links_;
-  std::unordered_map<uint64_t, FileLinkRec*> first_by_address_;
+  std::vector<Slot> slots_;
 };
 
 // Parses the argument text of a FileLink statement (after the keyword) and

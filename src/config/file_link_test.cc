@@ -104,6 +104,32 @@ TEST_F(FileLinkTest, FindLinkGivesTheFirstOfEqualAddresses) {
   EXPECT_EQ(config_.file_links.FindLink(A(2, 200, 501)), nullptr);
 }
 
+TEST_F(FileLinkTest, FindLinkThroughGrowthOfTheTable) {
+  // Addresses that differ only in one field, and in every field's sign.
+  std::vector<FidoAddress> addresses;
+  for (int16_t i = 0; i < 200; ++i) {
+    addresses.push_back(A(2, 5020, i));
+    addresses.push_back(A(2, 5020, 1, i));
+    addresses.push_back(A(i, 1, 1));
+    addresses.push_back(A(2, static_cast<int16_t>(-i - 1), 1));
+  }
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const FidoAddress& a = addresses[i];
+    if (config_.file_links.FindLink(a) != nullptr) continue;
+    FileLinkRec link;
+    link.address = a;
+    link.password = "pw" + std::to_string(i);
+    config_.file_links.Add(std::move(link));
+  }
+  for (const FidoAddress& a : addresses) {
+    const FileLinkRec* link = config_.file_links.FindLink(a);
+    ASSERT_NE(link, nullptr) << FormatAddress(a);
+    EXPECT_EQ(link->address, a);
+  }
+  EXPECT_EQ(config_.file_links.FindLink(A(3, 5020, 1, 1)), nullptr);
+  EXPECT_EQ(config_.file_links.FindLink(A(2, 5020, 200)), nullptr);
+}
+
 TEST(LinkFlagValue, EveryLetter) {
   EXPECT_EQ(LinkFlagValue('*'), kDirectionBoth);
   EXPECT_EQ(LinkFlagValue('i'), kDirectionIn);

@@ -77,52 +77,184 @@ int ParseAddressAdvance(std::string_view* text, FidoAddress* out) {
   return n;
 }
 
+namespace {
+
+bool IsWordEnd(char c) { return c == ' ' || c == '\t'; }
+
+// The relative parse of the text from `p` to `end`, for any text; with
+// kWord it also stops at the first blank or tab. Returns where it stopped
+// reading.
+//
+// The text is cut into parts at the separators that count: a ':' only
+// before any '/' and '.' (the zone ends there), the first '/' before any
+// '.' (the net ends there), the first '.' (the node ends there, the point
+// follows). Each part's number is its leading digits; any other character
+// ends the digits of its part.
+template <bool kWord>
+const char* ParseRelativeAnyText(const char* p, const char* end,
+                                 const FidoAddress& previous,
+                                 FidoAddress* out) {
+  FidoAddress a{previous.zone, previous.net, previous.node, 0};
+  uint16_t value = 0;
+  bool digits = true;      // still reading the leading digits of the part
+  bool part_empty = true;  // nothing read in this part yet
+  bool slash_seen = false;
+  bool colon_may_count = true;
+  bool dot = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      if (digits) value = static_cast<uint16_t>(value * 10u + (c - '0'));
+      part_empty = false;
+      continue;
+    }
+    if (c == '.') {
+      dot = true;
+      ++p;
+      break;
+    }
+    if (kWord && IsWordEnd(c)) break;
+    const bool counts =
+        (c == ':' && colon_may_count) || (c == '/' && !slash_seen);
+    if (!counts) {
+      digits = false;
+      part_empty = false;
+      continue;
+    }
+    if (c == ':') {
+      a.zone = static_cast<int16_t>(value);
+    } else {
+      a.net = static_cast<int16_t>(value);
+      slash_seen = true;
+    }
+    // The next part starts after the separator.
+    value = 0;
+    digits = true;
+    part_empty = true;
+    colon_may_count = false;
+  }
+  // The node: the last part, unless it is empty and a '.' ends it (".1"
+  // keeps the previous node).
+  if (!dot || !part_empty) a.node = static_cast<int16_t>(value);
+  if (dot) {
+    value = 0;
+    for (; p != end && IsDigit(*p); ++p) {
+      value = static_cast<uint16_t>(value * 10u + (*p - '0'));
+    }
+    a.point = static_cast<int16_t>(value);
+    // The rest of the word means nothing.
+    if (kWord) {
+      while (p != end && !IsWordEnd(*p)) ++p;
+    }
+  }
+  *out = a;
+  return p;
+}
+
+uint16_t ReadDigits(const char** pos, const char* end) {
+  // A local pointer: stores through `pos` could alias the text.
+  const char* p = *pos;
+  unsigned value = 0;
+  for (; p != end && IsDigit(*p); ++p) value = value * 10u + (*p - '0');
+  *pos = p;
+  return static_cast<uint16_t>(value);
+}
+
+// The same, fast for the words link lists are made of: digits and
+// separators only; anything else goes to ParseRelativeAnyText.
+template <bool kWord>
+const char* ParseRelative(const char* p, const char* end,
+                          const FidoAddress& previous, FidoAddress* out) {
+  const char* const start = p;
+  FidoAddress a{previous.zone, previous.net, previous.node, 0};
+  bool colon_may_count = true;
+  bool slash_seen = false;
+  while (true) {
+    const char* const part = p;
+    const uint16_t value = ReadDigits(&p, end);
+    if (p == end || (kWord && IsWordEnd(*p))) {
+      a.node = static_cast<int16_t>(value);
+      break;
+    }
+    const char c = *p;
+    if (c == '.') {
+      if (p != part) a.node = static_cast<int16_t>(value);
+      ++p;
+      a.point = static_cast<int16_t>(ReadDigits(&p, end));
+      if (p != end && !(kWord && IsWordEnd(*p))) {
+        return ParseRelativeAnyText<kWord>(start, end, previous, out);
+      }
+      break;
+    }
+    if (c == ':' && colon_may_count) {
+      a.zone = static_cast<int16_t>(value);
+    } else if (c == '/' && !slash_seen) {
+      a.net = static_cast<int16_t>(value);
+      slash_seen = true;
+    } else {
+      return ParseRelativeAnyText<kWord>(start, end, previous, out);
+    }
+    colon_may_count = false;
+    ++p;
+  }
+  *out = a;
+  return p;
+}
+
+}  // namespace
+
 FidoAddress ParseRelativeAddress(std::string_view text,
                                  const FidoAddress& previous) {
   FidoAddress a;
-  size_t pos = 0;
-  size_t found = text.find_first_of(":/.");
-  if (found != std::string_view::npos && text[found] == ':') {
-    a.zone = ReadNumber(text, &pos);
-    pos = found + 1;
-    found = text.find_first_of("/.", pos);
-  } else {
-    a.zone = previous.zone;
-  }
-  if (found != std::string_view::npos && text[found] == '/') {
-    a.net = ReadNumber(text, &pos);
-    pos = found + 1;
-    found = text.find('.', pos);
-  } else {
-    a.net = previous.net;
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    a.node = previous.node;
-  } else {
-    a.node = ReadNumber(text, &pos);
-    pos = found == std::string_view::npos ? text.size() : found;
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    a.point = ReadNumber(text, &pos);
-  } else {
-    a.point = 0;
-  }
+  (void)ParseRelative<false>(text.data(), text.data() + text.size(), previous,
+                             &a);
   return a;
 }
 
-std::string FormatAddress(const FidoAddress& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd.%hd", a.zone, a.net, a.node,
-                a.point);
-  return buf;
+const char* ParseRelativeAddressWord(const char* p, const char* end,
+                                     const FidoAddress& previous,
+                                     FidoAddress* out) {
+  return ParseRelative<true>(p, end, previous, out);
 }
 
-std::string FormatAddressShort(const FidoAddress& a) {
-  if (a.point != 0) return FormatAddress(a);
+namespace {
+
+// Writes `v` in decimal ("%hd") at `p`; returns the end. Formatting an
+// address is on the path of every log line and TIC of a toss, where
+// snprintf's format parsing cost more than all the rest.
+char* PutNumber(char* p, int16_t v) {
+  unsigned u = static_cast<unsigned>(v < 0 ? -static_cast<int>(v) : v);
+  if (v < 0) *p++ = '-';
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+std::string Format(const FidoAddress& a, bool with_point) {
   char buf[32];
-  std::snprintf(buf, sizeof(buf), "%hd:%hd/%hd", a.zone, a.net, a.node);
-  return buf;
+  char* p = PutNumber(buf, a.zone);
+  *p++ = ':';
+  p = PutNumber(p, a.net);
+  *p++ = '/';
+  p = PutNumber(p, a.node);
+  if (with_point) {
+    *p++ = '.';
+    p = PutNumber(p, a.point);
+  }
+  return std::string(buf, static_cast<size_t>(p - buf));
+}
+
+}  // namespace
+
+std::string FormatAddress(const FidoAddress& a) { return Format(a, true); }
+
+std::string FormatAddressShort(const FidoAddress& a) {
+  return Format(a, a.point != 0);
 }
 
 std::string FormatRelativeAddress(const FidoAddress& a,

@@ -35,6 +35,12 @@ bool AddressLess(const FidoAddress& a, const FidoAddress& b);
 // filling the parts left out from `previous`. Never fails.
 FidoAddress ParseRelativeAddress(std::string_view text,
                                  const FidoAddress& previous);
+// The same over one word of a link list: the text from `p` up to the first
+// blank or tab, or `end`. Stores the address in *out (which may be
+// `previous`) and returns where the word ends.
+const char* ParseRelativeAddressWord(const char* p, const char* end,
+                                     const FidoAddress& previous,
+                                     FidoAddress* out);
 
 // "%hd:%hd/%hd.%hd", the point always written.
 std::string FormatAddress(const FidoAddress& a);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace zam {
@@ -87,10 +88,31 @@ TEST(FidoAddressRelativeTest, FillsLeftOutParts) {
       {"201/.5", A(2, 200, 500), A(2, 201, 500, 5)},
       {"3:", A(2, 200, 500), A(3, 200, 0)},
       {"40000", A(2, 200, 500), A(2, 200, -25536)},
+      {"1234567", A(2, 200, 500), A(2, 200, -10617)},
+      // Only the first ':' before any '/' or '.' ends a zone, only the
+      // first '/' before the '.' a net; other characters end their part's
+      // digits.
+      {"5/6:7", A(2, 200, 500), A(2, 5, 6)},
+      {"1:2:3/4", A(2, 200, 500), A(1, 2, 4)},
+      {"7/8/9", A(2, 200, 500), A(2, 7, 8)},
+      {"12x3/4", A(2, 200, 500), A(2, 12, 4)},
+      {"x", A(2, 200, 500), A(2, 200, 0)},
+      {"", A(2, 200, 500, 3), A(2, 200, 0)},
+      {"504.1.2", A(2, 200, 500), A(2, 200, 504, 1)},
+      {"504.1:2/3", A(2, 200, 500), A(2, 200, 504, 1)},
+      {"5:.3", A(2, 200, 500), A(5, 200, 500, 3)},
+      {"x.3", A(2, 200, 500), A(2, 200, 0, 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseRelativeAddress(c.text, c.previous), c.want);
+    // The word form reads the same up to a blank and says where it ended.
+    const std::string line = std::string(c.text) + " 9";
+    FidoAddress word;
+    const char* end = ParseRelativeAddressWord(
+        line.data(), line.data() + line.size(), c.previous, &word);
+    EXPECT_EQ(word, c.want);
+    EXPECT_EQ(end - line.data(), static_cast<ptrdiff_t>(strlen(c.text)));
   }
 }
 
@@ -103,6 +125,8 @@ TEST(FidoAddressFormatTest, FullAndShort) {
   ASSERT_GT(ParseAddress("2:200/40000", &big), 0);
   EXPECT_EQ(FormatAddressShort(big), "2:200/-25536");
   EXPECT_EQ(FormatAddress(A(-1, -1, -1, -1)), "-1:-1/-1.-1");
+  // The ends of the 16-bit range, as "%hd" writes them.
+  EXPECT_EQ(FormatAddress(A(-32768, 32767, 0, 10)), "-32768:32767/0.10");
 }
 
 TEST(FidoAddressFormatTest, RelativeFormIsShortestAndRoundTrips) {

@@ -39,17 +39,29 @@ std::string OutboundCase(std::string name) {
   return name;
 }
 
-std::string Hex4(uint16_t value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04hX", value);
-  return buf;
+// Appends `value` as `digits` upper-case hexadecimal digits ("%04hX").
+// Outbound names are formed for every attach of a toss: no snprintf here.
+void AppendHex(uint32_t value, int digits, std::string* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out->push_back(kDigits[(value >> shift) & 0xF]);
+  }
 }
 
-// The eight-digit stem shared by a destination's flow files and busy flag.
-std::string OutboundStem(const FidoAddress& a) {
-  if (a.point != 0) return "0000" + Hex4(static_cast<uint16_t>(a.point));
-  return Hex4(static_cast<uint16_t>(a.net)) +
-         Hex4(static_cast<uint16_t>(a.node));
+// The eight-digit stem shared by a destination's flow files and busy flag,
+// followed by `extension`.
+std::string OutboundStem(const FidoAddress& a, std::string_view extension) {
+  std::string name;
+  name.reserve(8 + extension.size());
+  if (a.point != 0) {
+    name = "0000";
+    AppendHex(static_cast<uint16_t>(a.point), 4, &name);
+  } else {
+    AppendHex(static_cast<uint16_t>(a.net), 4, &name);
+    AppendHex(static_cast<uint16_t>(a.node), 4, &name);
+  }
+  name += extension;
+  return name;
 }
 
 }  // namespace
@@ -59,28 +71,29 @@ bool IsFlavourLetter(char c) {
 }
 
 std::string MakeFlowFileName(const FidoAddress& a, char flavour) {
-  std::string name = OutboundStem(a);
-  name += '.';
-  name += ToUpperAscii(flavour);
-  name += "LO";
-  return OutboundCase(std::move(name));
+  const char extension[] = {'.', ToUpperAscii(flavour), 'L', 'O'};
+  return OutboundCase(
+      OutboundStem(a, std::string_view(extension, sizeof extension)));
 }
 
 std::string MakeBusyFlagName(const FidoAddress& a) {
-  return OutboundCase(OutboundStem(a) + ".BSY");
+  return OutboundCase(OutboundStem(a, ".BSY"));
 }
 
 std::string MakePointDirectoryName(const FidoAddress& a) {
-  return OutboundCase(Hex4(static_cast<uint16_t>(a.net)) +
-                      Hex4(static_cast<uint16_t>(a.node)) + ".PNT");
+  std::string name;
+  AppendHex(static_cast<uint16_t>(a.net), 4, &name);
+  AppendHex(static_cast<uint16_t>(a.node), 4, &name);
+  name += ".PNT";
+  return OutboundCase(std::move(name));
 }
 
 std::optional<std::string> MakeZoneExtension(int16_t zone) {
   const uint16_t z = static_cast<uint16_t>(zone);
   if (z > 0xFFF) return std::nullopt;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, ".%03hX", z);
-  return OutboundCase(buf);
+  std::string ext = ".";
+  AppendHex(z, 3, &ext);
+  return OutboundCase(std::move(ext));
 }
 
 std::optional<OutboundFileName> ParseOutboundFileName(std::string_view name) {
@@ -141,10 +154,13 @@ bool IsTicFileName(std::string_view name) {
 }
 
 std::string MakeTicHoldName(uint64_t number) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "TK%06lu.TIC",
-                static_cast<unsigned long>(number % 1000000));
-  return buf;
+  // "TK%06lu.TIC" of the number's last six digits.
+  std::string name = "TK000000.TIC";
+  uint64_t n = number % 1000000;
+  for (size_t i = 7; i >= 2; --i, n /= 10) {
+    name[i] = static_cast<char>('0' + n % 10);
+  }
+  return name;
 }
 
 std::string MakeTicHoldPath(std::string_view hold_dir, uint64_t number) {

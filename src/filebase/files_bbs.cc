@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "core/text_stream.h"
 #include "core/wild_match.h"
+#include "filebase/files_bbs_index.h"
 #include "filebase/files_bbs_prefilter.h"
 #include "platform/host.h"
 
@@ -31,13 +32,10 @@ std::string_view SkipBlanks(std::string_view text) {
   return text.substr(i);
 }
 
-// The characters up to the first blank or tab; a lone "-" (a separator
-// line of some lists) is no word.
-std::string_view FirstWord(std::string_view line) {
-  size_t end = 0;
-  while (end < line.size() && !IsBlankOrTab(line[end])) ++end;
-  const std::string_view word = line.substr(0, end);
-  return word == "-" ? std::string_view() : word;
+// The characters up to the first blank or tab of a line already cut to
+// the parsed length; a lone "-" is no word. The index takes the same word.
+std::string_view FirstWord(std::string_view view) {
+  return EntryWord(view, view.size() + 1);
 }
 
 // A word of the size and date columns and of NextEntry's names: separated
@@ -153,6 +151,15 @@ FilesBbs::FilesBbs(std::string_view path, const FilesBbsOptions& options)
 }
 
 FilesBbs::~FilesBbs() = default;
+
+bool FilesBbs::ListInfo(File* file, FileInfo* info) const {
+  // A host that cannot tell what an open file is gives the name's file;
+  // under the list's lock that is the one written, unless a program that
+  // takes no lock renamed another over it (the size check after the write
+  // tells that).
+  return file->Info(info) == IoError::kOk ||
+         CurrentHost().Stat(path_, info) == IoError::kOk;
+}
 
 FilesBbsStatus FilesBbs::OpenReader() {
   CloseReader();
@@ -365,12 +372,25 @@ FindEntryResult FilesBbs::FindEntry(std::string_view name, bool remove,
   if (found != nullptr) *found = FilesBbsEntry();
   if (EqualsNoCase(replaced, name)) replaced = std::string_view();
   FindEntryResult result;
+  // Most lookups are for a name the list does not hold: the index knows
+  // that without reading the list, else a plain read finds it out without
+  // parsing every line.
+  FilesBbsIndex::Answer known = FilesBbsIndex::Answer::kUnknown;
+  if (options_.index != nullptr) {
+    known = options_.index->Lookup(path_, name, replaced, options_.line_size);
+    if (known == FilesBbsIndex::Answer::kNoEntry) return result;
+    if (known == FilesBbsIndex::Answer::kNoList) {
+      result.status = FilesBbsStatus::kNoList;
+      return result;
+    }
+  }
   result.status = OpenReader();
   if (result.status != FilesBbsStatus::kOk) return result;
-  // Most lookups are for a name the list does not hold; a plain read finds
-  // that out without parsing every line.
   const PrefilterResult quick =
-      ListMayHoldEntry(reader_->file(), {name, replaced}, options_.line_size);
+      known == FilesBbsIndex::Answer::kMaybe
+          ? PrefilterResult::kMaybe
+          : ListMayHoldEntry(reader_->file(), {name, replaced},
+                             options_.line_size);
   if (quick != PrefilterResult::kMaybe ||
       reader_->file()->Seek(0) != IoError::kOk) {
     CloseReader();
@@ -388,6 +408,7 @@ FindEntryResult FilesBbs::FindEntry(std::string_view name, bool remove,
   }
   if (result.replaced_found || (remove && result.name_found)) {
     result.status = WriteWithout(name, remove, replaced, found, &result);
+    if (options_.index != nullptr) options_.index->Forget(path_);
   }
   CloseReader();
   return result;
@@ -465,9 +486,23 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
       rest.remove_prefix(next + 1);
     }
   }
+  // The list as the index must have known it, seen under the lock.
+  FileInfo before;
+  const bool followed = options_.index != nullptr && !tail.unterminated &&
+                        ListInfo(file.get(), &before);
   // One write, so that a killed run leaves the entry whole or not at all
   // as far as the host allows.
   const IoError written = file->Write(text.data(), text.size());
+  if (options_.index != nullptr) {
+    FileInfo after;
+    if (followed && written == IoError::kOk && ListInfo(file.get(), &after) &&
+        after.size == before.size + text.size()) {
+      options_.index->NoteAppend(path_, before, after, text,
+                                 options_.line_size);
+    } else {
+      options_.index->Forget(path_);
+    }
+  }
   const IoError closed = file->Close();
   return written == IoError::kOk && closed == IoError::kOk
              ? AppendResult::kOk
@@ -478,6 +513,7 @@ FilesBbsStatus FilesBbs::RemoveEntries(
     const std::function<bool(std::string_view name)>& selected,
     std::vector<std::string>* removed) {
   CloseReader();
+  if (options_.index != nullptr) options_.index->Forget(path_);
   std::unique_ptr<File> lock;
   FileReplacer replacer(path_, kTempExtension);
   File* temp = nullptr;

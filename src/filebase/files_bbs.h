@@ -37,6 +37,8 @@ namespace zam {
 
 class File;
 class FileReplacer;
+struct FileInfo;
+class FilesBbsIndex;
 class LineReader;
 
 // The MultiLineDesc setting: how continuation lines of a description look.
@@ -81,6 +83,10 @@ struct FilesBbsOptions {
   // Lines are parsed up to line_size - 1 characters (they are still copied
   // whole); appended lines are cut to line_size - 2 characters.
   size_t line_size = 1024;
+  // The run's index of the lists (not owned; outlives the FilesBbs), or
+  // none: FindEntry then answers from it for a name the list does not
+  // hold, AppendEntry keeps it current, rewrites drop the list from it.
+  FilesBbsIndex* index = nullptr;
 };
 
 enum class FilesBbsStatus {
@@ -164,6 +170,8 @@ class FilesBbs {
   };
   class Output;
 
+  // What the list open as `file` is now (for the index).
+  bool ListInfo(File* file, FileInfo* info) const;
   FilesBbsStatus OpenReader();
   void CloseReader();
   bool ReadLine(Line* line);

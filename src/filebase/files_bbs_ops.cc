@@ -14,11 +14,12 @@ namespace {
 
 constexpr size_t kReadDescriptionSize = 1024;
 
-FilesBbsOptions OptionsFor(const ContinuationStyle& style,
-                           size_t desc_size = 0) {
+FilesBbsOptions OptionsFor(const ContinuationStyle& style, size_t desc_size = 0,
+                           FilesBbsIndex* index = nullptr) {
   FilesBbsOptions options;
   options.continuation = style;
   options.desc_size = desc_size;
+  options.index = index;
   return options;
 }
 
@@ -54,7 +55,7 @@ std::string ReadDescription(std::string_view file_path,
 
 void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
                        std::string_view new_name,
-                       const ContinuationStyle& style) {
+                       const ContinuationStyle& style, FilesBbsIndex* index) {
   const std::string dir(area_dir);
   if (!replaced.empty()) {
     const FileNameFault fault = CheckTicFileName(replaced);
@@ -74,7 +75,7 @@ void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
       LogScreen("#Cannot find %s\n", path.c_str());
     }
   }
-  FilesBbs list(area_dir, OptionsFor(style));
+  FilesBbs list(area_dir, OptionsFor(style, 0, index));
   const FindEntryResult result = list.FindEntry(new_name, true, replaced);
   if (result.status == FilesBbsStatus::kNoList) return;
   if (result.status != FilesBbsStatus::kOk) {
@@ -98,7 +99,8 @@ void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
 
 bool AppendTicDescription(std::string_view area_dir, std::string_view file_name,
                           std::string_view desc_start, const TicFile& tic,
-                          const ContinuationStyle& style) {
+                          const ContinuationStyle& style,
+                          FilesBbsIndex* index) {
   const TicLineBuffer* source = &tic.desc_lines;
   char join = ' ';
   if (style.enabled()) {
@@ -125,7 +127,7 @@ bool AppendTicDescription(std::string_view area_dir, std::string_view file_name,
     }
   });
   if (!text.empty()) text.pop_back();
-  FilesBbs list(area_dir, OptionsFor(style));
+  FilesBbs list(area_dir, OptionsFor(style, 0, index));
   return list.AppendEntry(file_name, text, 0, desc_start) == AppendResult::kOk;
 }
 

@@ -29,9 +29,11 @@ std::string ReadDescription(std::string_view file_path,
 // %sfiles.bbs" or "!Cannot update %sfiles.bbs". Either name may be empty.
 // A replaced name that is not a bare file name (CheckTicFileName) is
 // ignored with "!Replaces %s ignored: name %s". Failures are only logged.
+// `index`: the run's index of the lists, or none (see FilesBbsOptions).
 void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
                        std::string_view new_name,
-                       const ContinuationStyle& style);
+                       const ContinuationStyle& style,
+                       FilesBbsIndex* index = nullptr);
 
 // Appends the entry of a placed file to the area's list, its description
 // built from the TIC: without MultiLineDesc the "Desc" lines joined with
@@ -45,7 +47,8 @@ void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
                                         std::string_view file_name,
                                         std::string_view desc_start,
                                         const TicFile& tic,
-                                        const ContinuationStyle& style);
+                                        const ContinuationStyle& style,
+                                        FilesBbsIndex* index = nullptr);
 
 enum class DeleteEntryResult {
   kDone = 0,          // file deleted and entry removed

@@ -1,8 +1,8 @@
 #include "filebase/files_bbs_prefilter.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/wild_match.h"
 
@@ -38,17 +38,20 @@ PrefilterResult ListMayHoldEntry(File* file,
   size_t need = 0;  // bytes of a line start that decide it
   for (std::string_view name : names) need = std::max(need, name.size() + 1);
   if (need == 1) return PrefilterResult::kNoEntry;
-  std::vector<char> block(std::max<size_t>(block_size, 1));
+  // Filled by every read: not cleared first (a lookup is about as cheap as
+  // clearing 64 KiB).
+  const size_t block_bytes = std::max<size_t>(block_size, 1);
+  std::unique_ptr<char[]> block(new char[block_bytes]);
   std::string data;      // the undecided start of a line, then a block
   bool at_start = true;  // data begins at a line start
   bool eof = false;
   while (!eof) {
     size_t got = 0;
-    if (file->Read(block.data(), block.size(), &got) != IoError::kOk) {
+    if (file->Read(block.get(), block_bytes, &got) != IoError::kOk) {
       return PrefilterResult::kReadError;
     }
     eof = got == 0;
-    data.append(block.data(), got);
+    data.append(block.get(), got);
     size_t p = 0;
     if (!at_start) {
       const size_t lf = data.find('\n');

@@ -206,18 +206,64 @@ AttachResult Outbound::WriteFlowLine(const PendingRecord& r) const {
                         r.flavour);
 }
 
+Outbound::FlowFileState* Outbound::FlowFile(const FidoAddress& a, char flavour,
+                                            DirectoryResult* result) const {
+  // Four slots per address, one per flavour letter (IsFlavourLetter).
+  const uint64_t address = (uint64_t{static_cast<uint16_t>(a.zone)} << 48) |
+                           (uint64_t{static_cast<uint16_t>(a.net)} << 32) |
+                           (uint64_t{static_cast<uint16_t>(a.node)} << 16) |
+                           uint64_t{static_cast<uint16_t>(a.point)};
+  const unsigned letter = flavour == 'F'   ? 0
+                          : flavour == 'H' ? 1
+                          : flavour == 'C' ? 2
+                                           : 3;
+  Host& host = CurrentHost();
+  if (&host != flow_files_host_) {
+    // Another host (tests swap them) has other files under other names.
+    for (auto& by_address : flow_files_) by_address.clear();
+    flow_files_host_ = &host;
+  }
+  const bool lower = host.LowerCaseOutbound();
+  auto [it, added] = flow_files_[letter].try_emplace(address);
+  FlowFileState& state = it->second;
+  if (!added && state.lower == lower) {
+    *result = DirectoryResult::kOk;
+    return &state;
+  }
+  state = FlowFileState();
+  state.lower = lower;
+  *result = DestinationDirectory(a, &state.dir);
+  if (*result != DirectoryResult::kOk) {
+    flow_files_[letter].erase(it);
+    return nullptr;
+  }
+  state.path = JoinPath(state.dir, MakeFlowFileName(a, flavour));
+  return &state;
+}
+
 AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
                                       const FidoAddress& a,
                                       char flavour) const {
-  const std::string address = FormatAddress(a);
   auto log_each = [&](const char* format) {
+    const std::string address = FormatAddress(a);
     for (const Attachment& f : files) {
       const std::string path(f.path);
       LogScreen(format, path.c_str(), address.c_str());
     }
   };
-  std::string dir;
-  switch (DestinationDirectory(a, &dir)) {
+  auto log_one = [&](std::string_view path) {
+    LogScreen("!Error: Cannot f/a %s to %s\n", std::string(path).c_str(),
+              FormatAddress(a).c_str());
+  };
+  DirectoryResult where = DirectoryResult::kOk;
+  FlowFileState* flow = nullptr;
+  if (IsFlavourLetter(flavour)) {
+    flow = FlowFile(a, flavour, &where);
+  } else {
+    std::string dir;
+    where = DestinationDirectory(a, &dir);
+  }
+  switch (where) {
     case DirectoryResult::kOk:
       break;
     case DirectoryResult::kNoOutbound:
@@ -230,19 +276,27 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
 
   // The lines, built before anything is opened. The mailer is another
   // program on this host: it opens the host's form of each path.
-  std::string lines;
+  if (flow == nullptr) {  // no such flavour
+    if (!files.empty()) log_one(files.front().path);
+    return AttachResult::kRefused;
+  }
+  std::string& lines = lines_;
+  lines.clear();
   for (const Attachment& f : files) {
-    const std::string path(f.path);
-    if (!IsFlavourLetter(flavour) || path.empty() ||
-        HasControlCharacter(path)) {
-      LogScreen("!Error: Cannot f/a %s to %s\n", path.c_str(), address.c_str());
+    if (f.path.empty() || HasControlCharacter(f.path)) {
+      log_one(f.path);
       return AttachResult::kRefused;
     }
     // Empty when the path names nothing on this host (a drive letter
     // without its mapping); the attach may work once it is set up.
-    const std::string host_path = CurrentHost().HostPath(path);
+    std::string resolved;
+    std::string_view host_path = f.host_path;
+    if (host_path.empty()) {
+      resolved = CurrentHost().HostPath(f.path);
+      host_path = resolved;
+    }
     if (host_path.empty() || HasControlCharacter(host_path)) {
-      LogScreen("!Error: Cannot f/a %s to %s\n", path.c_str(), address.c_str());
+      log_one(f.path);
       return AttachResult::kFailed;
     }
     if (char c = AttachPrefixChar(static_cast<uint8_t>(f.prefix)); c != 0) {
@@ -259,11 +313,10 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
   options.append = true;
   bool dir_failed = false;
   IoError error = IoError::kOk;
-  std::unique_ptr<File> file =
-      OpenCreatingDirectory(dir, JoinPath(dir, MakeFlowFileName(a, flavour)),
-                            options, &dir_failed, &error);
+  std::unique_ptr<File> file = OpenCreatingDirectory(
+      flow->dir, flow->path, options, &dir_failed, &error);
   if (dir_failed) {
-    LogScreen("!Error: Cannot create %s\n", dir.c_str());
+    LogScreen("!Error: Cannot create %s\n", flow->dir.c_str());
     return AttachResult::kFailed;
   }
   if (!file) {
@@ -271,8 +324,25 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
     return AttachResult::kFailed;
   }
 
+  // Does the file end with a line end? It does when it is still the file
+  // our last write left, at the size that write gave it and not written
+  // after the second of that write: the mailer marks sent lines in place
+  // (same size, the line ends untouched) or removes the file, and any other
+  // writer changes the size or the time. Otherwise its last byte is read.
+  FileInfo info;
   uint64_t size = 0;
-  if (file->Size(&size) == IoError::kOk && size > 0) {
+  bool identified = file->Info(&info) == IoError::kOk && info.inode != 0;
+  if (identified) {
+    size = info.size;
+  } else if (file->Size(&size) != IoError::kOk) {
+    size = 0;
+  }
+  const bool ends_as_we_left_it =
+      identified && flow->inode != 0 && flow->device == info.device &&
+      flow->inode == info.inode && flow->size == size &&
+      info.mtime <= flow->written_at;
+  flow->inode = 0;  // known again only once this write is done
+  if (size > 0 && !ends_as_we_left_it) {
     char last = '\n';
     size_t got = 0;
     if (file->Seek(size - 1) == IoError::kOk &&
@@ -290,6 +360,15 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
   if (write_error != IoError::kOk || close_error != IoError::kOk) {
     log_each("!Error: Cannot write f/a %s to %s\n");
     return AttachResult::kFailed;
+  }
+  if (identified) {
+    flow->device = info.device;
+    flow->inode = info.inode;
+    flow->size = size + lines.size();
+    // The clock after the close: the file's time is no later unless it
+    // is written again (a file system whose clock runs ahead of ours only
+    // makes the byte be read every time).
+    flow->written_at = CurrentHost().Now();
   }
   return AttachResult::kDone;
 }

@@ -19,12 +19,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fido_address.h"
 #include "outbound/pending_record.h"
 
 namespace zam {
+
+class Host;
 
 // One OutBound statement. `zone` 0 is the main outbound (the one given
 // without a zone, for the main address's zone).
@@ -113,6 +116,9 @@ class Outbound {
   struct Attachment {
     std::string_view path;
     AttachPrefix prefix = AttachPrefix::kNone;
+    // CurrentHost().HostPath(path) when the caller has it already (one
+    // file sent to many links is resolved once); empty: resolved here.
+    std::string_view host_path = {};
   };
   [[nodiscard]] AttachResult AttachFiles(std::span<const Attachment> files,
                                          const FidoAddress& a, char flavour,
@@ -123,6 +129,8 @@ class Outbound {
   // mailer opens it on this host, CR LF. A last line that another writer
   // left without its end is ended first, and a failed write is cut back
   // off, so that no two lines ever run together. Logs the failures.
+  // The last byte is read only when the file is not as this Outbound's own
+  // last write left it (same file, same size, no later time).
   [[nodiscard]] AttachResult WriteFlowLines(std::span<const Attachment> files,
                                             const FidoAddress& a,
                                             char flavour) const;
@@ -139,7 +147,28 @@ class Outbound {
   // Appends already encoded records in one write.
   bool AppendPendingBytes(const std::string& bytes) const;
 
+  // What this Outbound knows of one flow file: its path, and how its own
+  // last write left it.
+  struct FlowFileState {
+    std::string dir;   // DestinationDirectory
+    std::string path;  // the flow file in it
+    uint64_t device = 0;
+    uint64_t inode = 0;      // 0: nothing known of the file's end
+    uint64_t size = 0;       // its size right after that write
+    int64_t written_at = 0;  // the clock right after that write
+    bool lower = false;      // the names were formed in lower case
+  };
+  // The state of `a`'s flow file of flavour `flavour` (created on first
+  // use), or null with *result when it has no place.
+  FlowFileState* FlowFile(const FidoAddress& a, char flavour,
+                          DirectoryResult* result) const;
+
   OutboundSettings settings_;
+  // Per flavour letter (F, H, C, D) and destination: a run attaches to few
+  // of them, many times.
+  mutable std::unordered_map<uint64_t, FlowFileState> flow_files_[4];
+  mutable const Host* flow_files_host_ = nullptr;  // whose files they are
+  mutable std::string lines_;  // the lines of the current write
 };
 
 }  // namespace zam

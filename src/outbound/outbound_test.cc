@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,58 @@ TEST_F(OutboundTest, LineLeftUnterminatedByAnotherWriterIsEndedFirst) {
             AttachResult::kDone);
   EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
             "C:\\OLD.ZIP\r\n^C:\\HOLD\\TK123456.TIC\r\n");
+}
+
+// Between two attaches of one run another program may change the flow
+// file; whatever it did, no line of ours is glued to one of its own.
+TEST_F(OutboundTest, ChangesByAnotherWriterBetweenOurAttachesAreSeen) {
+  constexpr char kFlow[] = "C:\\FIDO\\OUT\\00C801F8.FLO";
+  const std::string ours = std::string(kFile) + "\r\n";
+  // The same size as our line, without its end.
+  const std::string same_size = "C:\\" + std::string(ours.size() - 3, 'X');
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> change;
+    std::string before_tic;  // the file's text before our second line
+  };
+  const Case cases[] = {
+      {"nothing", [](FakeHost&) {}, ours},
+      {"an unterminated line appended",
+       [&](FakeHost& h) { h.WriteFile(kFlow, ours + "C:\\X.ZIP"); },
+       ours + "C:\\X.ZIP\r\n"},
+      {"replaced by a file of the same size without a line end",
+       [&](FakeHost& h) {
+         ASSERT_EQ(h.Remove(kFlow), IoError::kOk);
+         h.WriteFile(kFlow, same_size);
+       },
+       same_size + "\r\n"},
+      {"rewritten in place a second later, same size, no line end",
+       [&](FakeHost& h) {
+         h.SetNow(h.Now() + 1);
+         h.WriteFile(kFlow, same_size);
+       },
+       same_size + "\r\n"},
+      {"our line marked sent in place, as the mailer does",
+       [&](FakeHost& h) { h.WriteFile(kFlow, "~" + ours.substr(1)); },
+       "~" + ours.substr(1)},
+      {"emptied", [&](FakeHost& h) { h.WriteFile(kFlow, ""); }, ""},
+  };
+  const FidoAddress a{2, 200, 504, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.WriteFile(kFile, "data");
+    host.WriteFile(kTic, "Area X\r\n");
+    ScopedHost scoped(&host);
+    Outbound outbound{DefaultSettings()};
+    ASSERT_EQ(outbound.AttachFile(kFile, AttachPrefix::kNone, a, 'F', false),
+              AttachResult::kDone);
+    ASSERT_EQ(host.ReadFile(kFlow), ours);
+    c.change(host);
+    ASSERT_EQ(outbound.AttachFile(kTic, AttachPrefix::kDelete, a, 'F', false),
+              AttachResult::kDone);
+    EXPECT_EQ(host.ReadFile(kFlow), c.before_tic + "^" + kTic + "\r\n");
+  }
 }
 
 TEST_F(OutboundTest, FailedWriteLeavesNoPartOfTheLine) {

@@ -1,5 +1,6 @@
 #include "tic/forward.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,31 @@ ForwardResult PrepareSend(TossContext& ctx, const Recipient& to,
   return ForwardResult::kDone;
 }
 
+// The path the mailer opens for a TIC this run wrote into the hold
+// directory: the directory's host path, resolved once per run, and the
+// TIC's name, which is on disk exactly so since this run created it.
+// Empty when it has to be resolved as a whole.
+std::string HoldTicHostPath(TossContext& ctx, std::string_view tic_path) {
+  const std::string_view name = FileNamePart(tic_path);
+  const std::string_view dir =
+      tic_path.substr(0, tic_path.size() - name.size());
+  if (dir.empty() || name.empty()) return {};
+  if (ctx.hold_dir != dir) {
+    ctx.hold_dir = std::string(dir);
+    ctx.hold_host_dir = CurrentHost().HostPath(dir);
+  }
+  const std::string& host_dir = ctx.hold_host_dir;
+  if (host_dir.empty()) return {};
+  std::string host = host_dir;
+  const size_t sep = host_dir.find_last_of("/\\");
+  if (sep == std::string::npos) return {};
+  if (sep + 1 != host_dir.size()) host += host_dir[sep];
+  host += name;
+  return host;
+}
+
 ForwardResult AttachPrepared(TossContext& ctx, std::string_view file_path,
+                             std::string_view file_host_path,
                              const PreparedSend& p) {
   // Removes the TIC again unless it was attached.
   auto drop_tic = [&p]() {
@@ -121,9 +146,12 @@ ForwardResult AttachPrepared(TossContext& ctx, std::string_view file_path,
         return ForwardResult::kNoOutbound;
     }
   }
-  std::vector<Outbound::Attachment> files;
-  files.push_back({file_path, AttachPrefix::kNone});
-  if (p.with_tic) files.push_back({p.tic_path, AttachPrefix::kDelete});
+  const std::string tic_host_path =
+      p.with_tic ? HoldTicHostPath(ctx, p.tic_path) : std::string();
+  const Outbound::Attachment both[] = {
+      {file_path, AttachPrefix::kNone, file_host_path},
+      {p.tic_path, AttachPrefix::kDelete, tic_host_path}};
+  const std::span<const Outbound::Attachment> files(both, p.with_tic ? 2 : 1);
   AttachResult attached =
       ctx.outbound.AttachFiles(files, p.to.address, p.flavour, busy);
   if (attached == AttachResult::kFailed && !busy) {
@@ -163,7 +191,7 @@ ForwardResult SendToLink(TossContext& ctx, const Recipient& to,
   PreparedSend p;
   const ForwardResult r = PrepareSend(ctx, to, tic, rec, area, &p);
   if (r != ForwardResult::kDone) return r;
-  return AttachPrepared(ctx, file_path, p);
+  return AttachPrepared(ctx, file_path, {}, p);
 }
 
 ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
@@ -203,8 +231,11 @@ ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
 ForwardResult AttachAll(TossContext& ctx, std::string_view file_path,
                         const std::vector<PreparedSend>& prepared) {
   ForwardResult result = ForwardResult::kDone;
+  // The same file for every link: its host path is resolved once.
+  const std::string file_host_path =
+      prepared.empty() ? std::string() : CurrentHost().HostPath(file_path);
   for (const PreparedSend& p : prepared) {
-    const ForwardResult r = AttachPrepared(ctx, file_path, p);
+    const ForwardResult r = AttachPrepared(ctx, file_path, file_host_path, p);
     if (r == ForwardResult::kDone) continue;
     if (r == ForwardResult::kNoOutbound) return r;
     LogScreen("!Error: %s not sent to %s\n",

@@ -105,7 +105,9 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   }
   // The replaced file goes only now that the new one is in place.
   const ContinuationStyle style = ctx.continuation();
-  if (touches_area) ReplaceOldEntries(area.path, replaced, own, style);
+  if (touches_area) {
+    ReplaceOldEntries(area.path, replaced, own, style, ctx.files_bbs_index);
+  }
 
   const std::string sent = where == kPlaceStay
                                ? std::string(file_path)
@@ -120,7 +122,7 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   // and adds the entry (FinishPlacedTic).
   if (where != kPlaceStay &&
       !AppendTicDescription(area.path, own, DescStartFor(ctx.config, area.tag),
-                            *tic, style)) {
+                            *tic, style, ctx.files_bbs_index)) {
     LogScreen("!Error appending description\n");
   }
   return PlaceResult::kPlaced;

@@ -17,6 +17,11 @@ char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
+bool IsPlainFile(const FileInfo& info) {
+  return !info.is_symlink && !info.is_directory && !info.is_device &&
+         !info.is_special;
+}
+
 bool HasCrc(const std::string& path, uint32_t crc) {
   uint32_t got = 0;
   return FileCrc32(path, &got) && got == crc;
@@ -53,12 +58,23 @@ LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
   LocatedTicFile own;
   own.path = JoinPath(dir, file_name);
   const bool own_exists =
-      CurrentHost().Stat(own.path, &own.info) == IoError::kOk &&
+      CurrentHost().LinkStat(own.path, &own.info) == IoError::kOk &&
       !own.info.is_directory;
   if (own_exists) own.result = TicFileLookup::kFound;
-  // Without CRC checks the file under its name is taken as it is, and
-  // the inbound is not listed for each TIC.
-  if (!crc || (own_exists && !check_crc)) return own;
+  // Without CRC checks the file under its name is taken as it is; so is a
+  // name that is no plain file, which the toss refuses unread.
+  if (!crc || (own_exists && (!check_crc || !IsPlainFile(own.info)))) {
+    return own;
+  }
+  if (own_exists) {
+    // The usual case: the file under its name is the TIC's. Its CRC is
+    // what the toss checks next, so it is computed once, here.
+    uint32_t got = 0;
+    if (FileCrc32(own.path, &got)) {
+      own.crc = got;
+      if (got == *crc) return own;
+    }
+  }
 
   std::vector<DirEntry> candidates;
   if (CurrentHost().ListMatching(
@@ -68,15 +84,15 @@ LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
       candidates.empty()) {
     return own;
   }
-  if (own_exists && HasCrc(own.path, *crc)) return own;
   for (DirEntry& entry : candidates) {
-    if (entry.info.is_directory) continue;
+    if (!IsPlainFile(entry.info)) continue;  // never read through a link
     if (size && entry.info.size != *size) continue;
     LocatedTicFile renamed;
     renamed.path = JoinPath(dir, entry.name);
     if (!HasCrc(renamed.path, *crc)) continue;
     renamed.result = TicFileLookup::kRenamed;
     renamed.info = entry.info;
+    renamed.crc = *crc;
     return renamed;
   }
   return own;

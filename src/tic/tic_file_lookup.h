@@ -23,7 +23,11 @@ enum class TicFileLookup {
 struct LocatedTicFile {
   TicFileLookup result = TicFileLookup::kMissing;
   std::string path;  // kFound, kRenamed: the file
-  FileInfo info;     // kFound, kRenamed: its status
+  FileInfo info;     // kFound, kRenamed: its status, the name's own
+                     // (is_symlink set for a link)
+  // Its CRC-32 when the lookup computed it (so that the toss does not read
+  // the file a second time); none when it was not computed or could not be.
+  std::optional<uint32_t> crc;
 };
 
 // True when `candidate` is `file_name` as a mailer renames it: followed by
@@ -41,6 +45,10 @@ bool IsRenamedName(std::string_view candidate, std::string_view file_name);
 //    kRenamed.
 //  - Otherwise the file under its own name is kFound when it exists (the
 //    CRC check of the toss then judges it), else kMissing.
+// A name that is a link, a device or a FIFO is never read here; a renamed
+// file must be a plain one. The inbound is listed only when the file under its
+// own name is missing or, with `check_crc`, its CRC is not `crc`: a run over
+// many TICs does not read the whole directory again for each one.
 LocatedTicFile LookUpTicFile(std::string_view dir, std::string_view file_name,
                              std::optional<uint32_t> crc,
                              std::optional<uint64_t> size, bool check_crc);

@@ -23,6 +23,21 @@ void AppendGroup(std::string_view lines, std::string* out) {
   });
 }
 
+// "%02d" of 0 to 99.
+void AppendTwoDigits(int v, std::string* out) {
+  out->push_back(static_cast<char>('0' + v / 10));
+  out->push_back(static_cast<char>('0' + v % 10));
+}
+
+// "%08lX".
+std::string Hex8(uint32_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4)
+    out[static_cast<size_t>(i)] = kDigits[v & 0xF];
+  return out;
+}
+
 void AppendLine(std::string_view keyword, std::string_view value,
                 std::string* out) {
   out->append(keyword);
@@ -58,11 +73,24 @@ std::string FormatPathTime(int64_t t) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return StringPrintf(
-      "%s %s %02d %02d:%02d:%02d %lld UTC", kDays[weekday], kMonths[month - 1],
-      static_cast<int>(day), static_cast<int>(secs / 3600),
-      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-      static_cast<long long>(year));
+  // Written by hand: it is formed for every TIC a toss writes.
+  std::string out;
+  out.reserve(32);
+  out += kDays[weekday];
+  out += ' ';
+  out += kMonths[month - 1];
+  out += ' ';
+  AppendTwoDigits(static_cast<int>(day), &out);
+  out += ' ';
+  AppendTwoDigits(static_cast<int>(secs / 3600), &out);
+  out += ':';
+  AppendTwoDigits(static_cast<int>(secs / 60 % 60), &out);
+  out += ':';
+  AppendTwoDigits(static_cast<int>(secs % 60), &out);
+  out += ' ';
+  out += std::to_string(year);
+  out += " UTC";
+  return out;
 }
 
 std::string FormatOutgoingTic(const TicFile& tic, const NewFileRec& rec,
@@ -80,20 +108,22 @@ std::string FormatOutgoingTic(const TicFile& tic, const NewFileRec& rec,
   AppendLine("File", rec.file_name, &out);
   AppendGroup(tic.desc_lines.text(), &out);
   if (tic.crc_present) {
-    AppendLine("CRC",
-               StringPrintf("%08lX", static_cast<unsigned long>(tic.crc)),
-               &out);
+    AppendLine("CRC", Hex8(tic.crc), &out);
   }
-  AppendLine("Created", StringPrintf("by %s", kProgramVersion), &out);
+  out += "Created by ";
+  out += kProgramVersion;
+  out += "\r\n";
   AppendGroup(tic.other_lines.text(), &out);
   AppendGroup(tic.ldesc_lines.text(), &out);
   if (!tic.replaces.empty()) AppendLine("Replaces", tic.replaces, &out);
   AppendGroup(tic.path_lines.text(), &out);
-  AppendLine("Path",
-             StringPrintf("%s %llu %s", aka_text.c_str(),
-                          static_cast<unsigned long long>(now < 0 ? 0 : now),
-                          FormatPathTime(now).c_str()),
-             &out);
+  out += "Path ";
+  out += aka_text;
+  out += ' ';
+  out += std::to_string(static_cast<unsigned long long>(now < 0 ? 0 : now));
+  out += ' ';
+  out += FormatPathTime(now);
+  out += "\r\n";
   AppendGroup(tic.seenby_lines.text(), &out);
   if (!tic.seen_by.Contains(aka)) AppendLine("Seenby", aka_text, &out);
   if (destination.point != 0) {
@@ -109,7 +139,10 @@ bool WriteHoldTic(std::string_view hold_dir, TicNumberCounter* numbers,
   OpenOptions options;
   options.access = Access::kWrite;
   options.disposition = Disposition::kCreateNew;
-  options.share = Share::kDenyAll;
+  // No sharing lock: the name is new (exclusive creation) and nobody
+  // learns it before the file is closed and attached, so there is nobody
+  // to keep out, and each of the many TICs of a toss saves its locking.
+  options.share = Share::kDenyNone;
   uint64_t number = numbers->First(now);
   for (uint64_t tries = 0; tries < kHoldNames; ++tries, ++number) {
     numbers->Tried(number);

@@ -12,6 +12,7 @@
 #include "core/path.h"
 #include "core/wild_match.h"
 #include "filebase/files_bbs.h"
+#include "filebase/files_bbs_index.h"
 #include "filebase/files_bbs_ops.h"
 #include "platform/host.h"
 #include "tic/forward.h"
@@ -289,9 +290,7 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
               shown_tag.c_str());
     return refuse(TicStatus::kMissingFile);
   }
-  FileInfo link_info;
-  if (CurrentHost().LinkStat(file_path, &link_info) != IoError::kOk ||
-      !IsPlainFile(link_info)) {
+  if (!IsPlainFile(info)) {
     // A link's target lies anywhere on the machine; it is never read,
     // moved or sent.
     LogScreen("#Error: File %s is not a regular file\n", shown_file.c_str());
@@ -352,8 +351,8 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
 
   // 5. Its CRC.
   if (ctx.config.check_crc && tic->crc_present) {
-    uint32_t crc = 0;
-    if (!FileCrc32(file_path, &crc)) {
+    uint32_t crc = located.crc.value_or(0);
+    if (!located.crc && !FileCrc32(file_path, &crc)) {
       LogScreen("#Error: %s %s\n", TicStatusText(TicStatus::kCannotRead),
                 shown_file.c_str());
       return refuse(TicStatus::kCannotRead);
@@ -401,6 +400,8 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
   TicNumberCounter numbers;
   TossContext ctx{config, outbound, numbers, *new_files};
   ctx.report = report;
+  FilesBbsIndex files_bbs_index;
+  ctx.files_bbs_index = &files_bbs_index;
   for (const std::string& dir : config.net_files) {
     LogScreen(":Scanning Inbound %s\n", dir.c_str());
     for (const DirEntry& entry : FindFiles(dir, kTicPattern)) {

@@ -52,7 +52,13 @@ class InboundSafetyE2eTest : public ::testing::Test {
   NodeTree tree_;
 };
 
-TEST_F(InboundSafetyE2eTest, NonRegularFilesAreRefusedAndTheRestIsTossed) {
+// With CheckCRC too, where the file is read for its CRC before anything
+// else: never through a link, a FIFO or a device (/dev/zero never ends).
+class InboundSafetyCrcE2eTest : public InboundSafetyE2eTest,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InboundSafetyCrcE2eTest, NonRegularFilesAreRefusedAndTheRestIsTossed) {
+  if (GetParam()) tree_.Write("zam.cfg", std::string(kConfig) + "CheckCRC\n");
   const std::string secret = "root:x:0:0\n";
   // A FIFO as a TIC, a FIFO as a TIC's file, a device as a TIC's file,
   // a link as a TIC, a link as a TIC's file (to a file outside).
@@ -99,6 +105,8 @@ TEST_F(InboundSafetyE2eTest, NonRegularFilesAreRefusedAndTheRestIsTossed) {
   EXPECT_EQ(tree_.Read("secret/passwd"), secret);
   EXPECT_EQ(tree_.Read("elsewhere.tic").empty(), false);
 }
+
+INSTANTIATE_TEST_SUITE_P(CheckCrc, InboundSafetyCrcE2eTest, ::testing::Bool());
 
 TEST_F(InboundSafetyE2eTest, AnInboundWithOnlyAFifoTicEnds) {
   ASSERT_EQ(mkfifo(tree_.Path("inbound/only.tic").c_str(), 0644), 0);

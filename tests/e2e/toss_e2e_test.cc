@@ -359,6 +359,42 @@ TEST_F(TossE2eTest, ExistingBadNameKeepsTheTic) {
   EXPECT_TRUE(tree_.Exists("inbound/F.ZIP"));
 }
 
+// The mailer opens the flow-file lines as they stand: on a host that tells
+// letter case apart they name the directories as they are on disk, not as
+// the configuration writes them, for every link and every TIC.
+TEST_F(TossE2eTest, FlowLinesNameTheDirectoriesAsOnDisk) {
+  tree_.MakeDir("Areas/Test");
+  tree_.MakeDir("TicHold");
+  tree_.Write("zam.cfg",
+              "Address 2:5020/1\nOutBound outbound\nTicHold TICHOLD\\\n"
+              "NetFile inbound\n"
+              "FileLink 2:5020/2 Two *\nFileLink 2:5020/3 Three *\n"
+              "FileLink 2:5020/4 Four *\n"
+              "FileArea TEST AREAS\\TEST\\ * 2 3 4\n");
+  Receive();
+  tree_.Write("inbound/G.ZIP", kData);
+  tree_.WriteCrLf("inbound/B.TIC",
+                  "Area TEST\nFrom 2:5020/2\nFile G.ZIP\nPw Two\n");
+  ZamRun run = Toss();
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  for (const char* flow : {"outbound/139c0003.flo", "outbound/139c0004.flo"}) {
+    SCOPED_TRACE(flow);
+    const std::vector<std::string> lines = Lines(flow);
+    ASSERT_EQ(lines.size(), 4u) << tree_.Read(flow);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const bool tic = i % 2 == 1;
+      const std::string path = tic ? lines[i].substr(1) : lines[i];
+      EXPECT_EQ(path.substr(0, tree_.root().size()), tree_.root());
+      const std::string rel = path.substr(tree_.root().size() + 1);
+#ifndef _WIN32
+      EXPECT_EQ(rel.substr(0, tic ? 8 : 11), tic ? "TicHold/" : "Areas/Test/")
+          << path;
+#endif
+      EXPECT_TRUE(tree_.Exists(rel)) << path;
+    }
+  }
+}
+
 TEST_F(TossE2eTest, EmptyInboundEndsWith1) {
   ZamRun run = Toss();
   EXPECT_EQ(run.exit_code, 1) << run.out;
