@@ -46,10 +46,10 @@ void ReleaseSharing(int fd);
 
 class PosixFile : public File {
  public:
-  // Takes ownership of `fd`. `size`, when given, is the file's size as the
-  // open just read it: the first Size() answers with it when nothing was
-  // done with the handle before (see there).
-  PosixFile(int fd, bool writable, std::optional<uint64_t> size = {});
+  // Takes ownership of `fd`. `opened`, when given, is the fstat() the open
+  // just made of it: the first call on the handle, when it is Size() or
+  // Info(), answers with it (see there).
+  PosixFile(int fd, bool writable, const struct stat* opened = nullptr);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -59,11 +59,12 @@ class PosixFile : public File {
   IoError Seek(uint64_t offset) override;
   IoError SeekToEnd() override;
   IoError Tell(uint64_t* offset) override;
-  // The size the open read, when it read one and this is the first call on
-  // the handle (a flow file's append asks for it at once): no call was made
-  // in between, so the answer is the one an fstat() would give unless
-  // another program changed the file in that instant, which it may as well
-  // do just after an fstat(). Otherwise fstat().
+  // Size() and Info() as the open's own fstat() read them, when the open
+  // made one and this is the first call on the handle (a flow file's append
+  // asks at once): no call was made in between, so the answer is the one a
+  // second fstat() would give unless another program changed the file in
+  // that instant, which it may as well do just after that fstat().
+  // Otherwise fstat().
   IoError Size(uint64_t* size) override;
   IoError Truncate(uint64_t size) override;
   IoError Sync() override;
@@ -79,7 +80,7 @@ class PosixFile : public File {
  private:
   int fd_;
   bool writable_;
-  std::optional<uint64_t> open_size_;  // cleared by every other call
+  std::optional<FileInfo> open_info_;  // cleared by every call
 };
 
 }  // namespace zam

@@ -768,6 +768,18 @@ TEST_F(PosixHostTest, SizeIsTheFilesSizeAfterOpenAndAfterWrites) {
     SCOPED_TRACE(static_cast<int>(c.disposition) * 10 +
                  static_cast<int>(c.share));
     fs::remove(fs::path(root_) / "f.flo");
+    // The first call on a fresh handle may be Info(): the file as opened.
+    if (c.disposition != Disposition::kCreateNew) {
+      Put("f.flo", "abc");
+      OpenOptions o = Opts(Access::kReadWrite, c.share, c.disposition);
+      auto f = Open("Q:\\f.flo", o);
+      ASSERT_NE(f, nullptr);
+      FileInfo info;
+      ASSERT_EQ(f->Info(&info), IoError::kOk);
+      EXPECT_EQ(info.size, c.at_open);
+      EXPECT_FALSE(info.is_directory);
+      EXPECT_NE(info.inode, 0u);
+    }
     if (c.disposition != Disposition::kCreateNew) Put("f.flo", "abc");
     OpenOptions o = Opts(Access::kReadWrite, c.share, c.disposition);
     o.append = true;
@@ -776,8 +788,12 @@ TEST_F(PosixHostTest, SizeIsTheFilesSizeAfterOpenAndAfterWrites) {
     uint64_t size = 99;
     ASSERT_EQ(f->Size(&size), IoError::kOk);
     EXPECT_EQ(size, c.at_open);
-    // Another program appends while the handle is open: seen from then on.
+    // Another program appends while the handle is open: seen from then on,
+    // by Info() as by Size().
     std::ofstream(fs::path(root_) / "f.flo", std::ios::app) << "zz";
+    FileInfo info;
+    ASSERT_EQ(f->Info(&info), IoError::kOk);
+    EXPECT_EQ(info.size, c.at_open + 2);
     ASSERT_EQ(f->Size(&size), IoError::kOk);
     EXPECT_EQ(size, c.at_open + 2);
     ASSERT_EQ(f->Write("de", 2), IoError::kOk);
