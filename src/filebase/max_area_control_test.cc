@@ -249,16 +249,15 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
       config.ParseStatement("MaxAreaAdd " + tree.Path("max/FileArea.Ctl") +
                             " 10/1A Normal util"),
       StatementResult::kDone);
-  // A command that writes down the directory it runs in.
 #ifdef _WIN32
-  const std::string compile = "cmd /c \"cd >compiled.txt & exit 4\"";
-  const std::string compiled = tree.HostPath("max") + "\r\n";
-#else
-  const std::string compile = "sh -c \"pwd >compiled.txt; exit 4\"";
-  const std::string compiled = tree.Path("max") + "\n";
-#endif
-  ASSERT_EQ(config.ParseStatement("MaxAreaCompile " + compile),
+  ASSERT_EQ(config.ParseStatement(
+                "MaxAreaCompile cmd /c \"cd >compiled.txt & exit 4\""),
             StatementResult::kDone);
+#else
+  ASSERT_EQ(config.ParseStatement(
+                "MaxAreaCompile sh -c \"pwd >compiled.txt; exit 4\""),
+            StatementResult::kDone);
+#endif
   ASSERT_EQ(config.AddArea("NET.FILES", "", tree.Path("files/net") + "/"),
             MaxAreaConfig::AddResult::kDone);
   EXPECT_EQ(tree.Read("max/filearea.ctl"),
@@ -269,7 +268,9 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
                 "/\nEnd FileArea\n\nFileDivisionEnd\n");
   EXPECT_EQ(config.Compile(tree.Path("max") + "/"),
             MaxAreaConfig::CompileResult::kDone);
-  EXPECT_EQ(tree.Read("max/compiled.txt"), compiled);
+  EXPECT_EQ(tree.Read("max/compiled.txt"),
+            testing::HostSlashes(tree.Path("max")) +
+                std::string(testing::kHostLineEnd));
   EXPECT_FALSE(tree.Exists("compiled.txt"));
 }
 

@@ -50,7 +50,17 @@ std::string HostSlashes(std::string_view text) {
   return out;
 }
 
-std::string HostLineEnds(std::string_view text) {
+std::string OutboundName(std::string_view lower) {
+  std::string out(lower);
+#ifdef _WIN32
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+#endif
+  return out;
+}
+
+std::string HostLines(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\n') {
@@ -59,16 +69,6 @@ std::string HostLineEnds(std::string_view text) {
       out += c;
     }
   }
-  return out;
-}
-
-std::string OutboundName(std::string_view lower) {
-  std::string out(lower);
-#ifdef _WIN32
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-#endif
   return out;
 }
 
