@@ -26,19 +26,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # checks the same format strings.
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format")
 
-# nlohmann-json is header only, and Debian installs it for the build
-# machine alone (/usr/include/nlohmann). Its directory, and nothing else of
-# /usr/include, goes on the include path through a link in the build tree.
-if(EXISTS /usr/include/nlohmann/json.hpp)
-  set(ZAM_MINGW_JSON_INCLUDE ${CMAKE_BINARY_DIR}/mingw-json-include)
-  if(NOT EXISTS ${ZAM_MINGW_JSON_INCLUDE}/nlohmann)
-    file(MAKE_DIRECTORY ${ZAM_MINGW_JSON_INCLUDE})
-    file(CREATE_LINK /usr/include/nlohmann ${ZAM_MINGW_JSON_INCLUDE}/nlohmann
-         SYMBOLIC)
-  endif()
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${ZAM_MINGW_JSON_INCLUDE}")
-endif()
-
 find_program(ZAM_WINE NAMES wine wine64)
 if(ZAM_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAM_WINE})
