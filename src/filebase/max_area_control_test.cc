@@ -249,8 +249,15 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
       config.ParseStatement("MaxAreaAdd " + tree.Path("max/FileArea.Ctl") +
                             " 10/1A Normal util"),
       StatementResult::kDone);
-  ASSERT_EQ(config.ParseStatement(
-                "MaxAreaCompile sh -c \"pwd >compiled.txt; exit 4\""),
+  // A command that writes down the directory it runs in.
+#ifdef _WIN32
+  const std::string compile = "cmd /c \"cd >compiled.txt & exit 4\"";
+  const std::string compiled = tree.HostPath("max") + "\r\n";
+#else
+  const std::string compile = "sh -c \"pwd >compiled.txt; exit 4\"";
+  const std::string compiled = tree.Path("max") + "\n";
+#endif
+  ASSERT_EQ(config.ParseStatement("MaxAreaCompile " + compile),
             StatementResult::kDone);
   ASSERT_EQ(config.AddArea("NET.FILES", "", tree.Path("files/net") + "/"),
             MaxAreaConfig::AddResult::kDone);
@@ -262,7 +269,7 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
                 "/\nEnd FileArea\n\nFileDivisionEnd\n");
   EXPECT_EQ(config.Compile(tree.Path("max") + "/"),
             MaxAreaConfig::CompileResult::kDone);
-  EXPECT_EQ(tree.Read("max/compiled.txt"), tree.Path("max") + "\n");
+  EXPECT_EQ(tree.Read("max/compiled.txt"), compiled);
   EXPECT_FALSE(tree.Exists("compiled.txt"));
 }
 

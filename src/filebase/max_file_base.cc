@@ -364,8 +364,8 @@ bool FileBaseUpdater::BuildArea(const FileBaseLocation& where,
     rebuilt_.pop_back();
     return false;
   }
-  LogOnly(":Compiled file area %s: %zu files\n", record.name.c_str(),
-          collected_.size() - first);
+  LogOnly(":Compiled file area %s: %llu files\n", record.name.c_str(),
+          static_cast<unsigned long long>(collected_.size() - first));
   return true;
 }
 

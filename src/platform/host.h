@@ -61,7 +61,9 @@ enum class Disposition {
 // access (a deny-all open, or a deny-write open while it writes): code must
 // not count on either answer and waits out such a refusal like any other
 // sharing violation. Every open shares deletion: no sharing mode keeps a
-// rename or a remove of the name out.
+// rename or a remove of the name out. (A file another Windows program holds
+// without sharing deletion cannot be renamed, replaced or removed until it
+// lets go: kSharingViolation.)
 enum class Share { kDenyNone, kDenyWrite, kDenyAll };
 
 struct OpenOptions {
@@ -182,33 +184,58 @@ class Host {
   // one step; without it an existing `to` fails with kExists. A `to` that
   // exists in another letter case is that file; when it is `from` itself,
   // the file takes the letters of `to` (on every host, also where the file
-  // system keeps the old letters on a plain rename).
+  // system keeps the old letters on a plain rename, as wine's does).
+  //
+  // A `to` that other handles hold open is replaced too (a rewrite renames
+  // its temporary over the list it holds open for its lock), and those
+  // handles keep the old content. On POSIX and where Windows has POSIX
+  // rename semantics (NTFS, Windows 10 1607 and later) that is one step.
+  // The classic Windows rename refuses an open target (so do wine, FAT and
+  // older Windows): the Windows host then renames the open file aside to
+  // "<to>.~zd<pid>-<n>", gives `from` its name and deletes the file aside,
+  // which is gone when its last handle closes. Between the two renames a
+  // reader finds no `to`, and a run killed there leaves the old content
+  // under the name aside. A read-only `to` is kAccessDenied on Windows.
   [[nodiscard]] virtual IoError Rename(std::string_view from,
                                        std::string_view to, bool replace) = 0;
   // Deletes a file (kAccessDenied for a directory), also while it is open.
   // Handles open on it keep working on the old content. The name is free at
   // once on POSIX and on Windows file systems with POSIX delete semantics
-  // (NTFS on Windows 10 and later); elsewhere (FAT, older Windows, wine) it
-  // is free when the last handle closes, and a create of it fails until
-  // then.
+  // (FileDispositionInfoEx: NTFS on Windows 10 1709 and later); elsewhere
+  // (FAT, older Windows, wine) the name stays, in listings too, until the
+  // last handle closes, and a create of it fails until then (kAccessDenied
+  // on Windows, kExists under wine).
   [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
-  // kNotFound when nothing has that name.
+  // kNotFound when nothing has that name. The identity is the device and
+  // inode on POSIX, the volume serial number and file id on Windows (zero
+  // for the rare file that cannot be opened even to look at it).
   [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
   // Stat() of the name itself: for a symbolic link, is_symlink is set and
-  // the rest describes the link's target (is_special when it dangles).
+  // the rest describes the link's target (is_special when it dangles). On
+  // Windows a symbolic link or a junction is a link; wine shows the links
+  // of the Linux file system as the files they lead to.
   [[nodiscard]] virtual IoError LinkStat(std::string_view path,
                                          FileInfo* info) {
     return Stat(path, info);
   }
   // The path of the file `path` finally names, every symbolic link on the
   // way followed: a rewrite of this path replaces the file the links lead
-  // to. `path` itself when it names nothing or the host has no links.
+  // to. Absolute, in the letter case the directories store, so that every
+  // spelling of one file gives one path. `path` itself when it names
+  // nothing or the host has no links. On Windows a drive path with '\\'
+  // (or a UNC path); a mapped or substituted drive gives the path on the
+  // volume behind it.
   virtual std::string ResolvedPath(std::string_view path) {
     return std::string(path);
   }
   // Gives `to` the owner, group and permissions of `from` as far as this
   // process may (a rewrite keeps what the sysop set). kOk when the host
-  // keeps no such things.
+  // keeps no such things. On Windows: the hidden, system, archive and
+  // not-indexed attributes. Not the read-only attribute (the rewrite could
+  // not replace a read-only file anyway), nor the security descriptor: a
+  // new file takes the permissions its directory hands down, as every file
+  // the sysop or a BBS makes there, and an owner or an access list set on
+  // the one file alone is not carried over.
   [[nodiscard]] virtual IoError CopyPermissions(std::string_view from,
                                                 std::string_view to) {
     (void)from;

@@ -155,5 +155,127 @@ TEST_F(HostContractTest, RenameThatChangesOnlyTheLetterCase) {
   EXPECT_EQ(ReadAll(*f), "a");
 }
 
+// A rewrite renames its temporary over a list that it (and others) still
+// hold open: the swap succeeds on every host, the holders keep reading the
+// old content, a later open finds the new one, and nothing else is left
+// in the directory once the holders are gone.
+TEST_F(HostContractTest, ReplacingAFileThatIsOpen) {
+  struct Case {
+    const char* name;
+    Access access;
+    Share share;
+  };
+  const Case cases[] = {
+      {"the rewrite's own lock: a deny-write reader", Access::kRead,
+       Share::kDenyWrite},
+      {"an appender: a deny-none writer", Access::kWrite, Share::kDenyNone},
+      {"a reader", Access::kRead, Share::kDenyNone},
+  };
+  const std::string list = Path("FILES.BBS");
+  const std::string temp = Path("FILES.$$$");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(list, "old");
+    IoError e;
+    auto holder =
+        OpenFile(list, c.access, c.share, &e, Disposition::kOpenExisting);
+    ASSERT_NE(holder, nullptr) << IoErrorText(e);
+    Put(temp, "new");
+    ASSERT_EQ(CurrentHost().Rename(temp, list, /*replace=*/true), IoError::kOk);
+    if (c.access == Access::kRead) {
+      EXPECT_EQ(ReadAll(*holder), "old");
+    }
+    {
+      auto fresh = OpenFile(list, Access::kRead, Share::kDenyNone, &e,
+                            Disposition::kOpenExisting);
+      ASSERT_NE(fresh, nullptr) << IoErrorText(e);
+      EXPECT_EQ(ReadAll(*fresh), "new");
+    }
+    // The next rewrite, while the first holder is still there.
+    Put(temp, "newer");
+    ASSERT_EQ(CurrentHost().Rename(temp, list, /*replace=*/true), IoError::kOk);
+    holder.reset();
+    EXPECT_THAT(Names(tree_.root()), ElementsAre("FILES.BBS"));
+    EXPECT_EQ(tree_.Read("FILES.BBS"), "newer");
+  }
+  // Without replace the open file stays.
+  Put(temp, "new");
+  IoError e;
+  auto holder = OpenFile(list, Access::kRead, Share::kDenyWrite, &e,
+                         Disposition::kOpenExisting);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(CurrentHost().Rename(temp, list, /*replace=*/false),
+            IoError::kExists);
+  holder.reset();
+  EXPECT_EQ(tree_.Read("FILES.BBS"), "newer");
+}
+
+// A file's identity: one for every spelling of its name and for its open
+// handle, kept by the handle across a rename, and another file's differs.
+TEST_F(HostContractTest, FileIdentity) {
+  tree_.MakeDir("sub");
+  Put(Path("sub/Area.Cfg"), "areas");
+  Put(Path("other.cfg"), "other");
+  FileInfo named;
+  ASSERT_EQ(CurrentHost().Stat(Path("sub/Area.Cfg"), &named), IoError::kOk);
+  EXPECT_NE(named.inode, 0u);
+  EXPECT_EQ(named.size, 5u);
+  EXPECT_FALSE(named.is_symlink);
+  for (const char* spelling : {"sub/AREA.CFG", "sub/../sub/area.cfg"}) {
+    SCOPED_TRACE(spelling);
+    FileInfo info;
+    ASSERT_EQ(CurrentHost().Stat(Path(spelling), &info), IoError::kOk);
+    EXPECT_TRUE(SameFileIdentity(info, named));
+    ASSERT_EQ(CurrentHost().LinkStat(Path(spelling), &info), IoError::kOk);
+    EXPECT_TRUE(SameFileIdentity(info, named));
+    EXPECT_FALSE(info.is_symlink);
+  }
+  FileInfo other;
+  ASSERT_EQ(CurrentHost().Stat(Path("other.cfg"), &other), IoError::kOk);
+  EXPECT_FALSE(SameFileIdentity(other, named));
+
+  IoError e;
+  auto f = OpenFile(Path("sub/area.cfg"), Access::kReadWrite, Share::kDenyNone,
+                    &e, Disposition::kOpenExisting);
+  ASSERT_NE(f, nullptr) << IoErrorText(e);
+  ASSERT_EQ(
+      CurrentHost().Rename(Path("sub/Area.Cfg"), Path("moved.cfg"), false),
+      IoError::kOk);
+  FileInfo open_info;
+  ASSERT_EQ(f->Info(&open_info), IoError::kOk);
+  EXPECT_TRUE(SameFileIdentity(open_info, named))
+      << open_info.device << ":" << open_info.inode << " " << named.device
+      << ":" << named.inode;
+  ASSERT_EQ(f->Write("+", 1), IoError::kOk);
+  ASSERT_EQ(f->Info(&open_info), IoError::kOk);
+  EXPECT_EQ(open_info.size, 5u);  // written over the first byte
+  EXPECT_FALSE(open_info.is_directory);
+  FileInfo dir_a, dir_b;
+  ASSERT_EQ(CurrentHost().Stat(Path("sub"), &dir_a), IoError::kOk);
+  ASSERT_EQ(CurrentHost().Stat(Path("SUB/"), &dir_b), IoError::kOk);
+  EXPECT_TRUE(dir_a.is_directory);
+  EXPECT_TRUE(SameFileIdentity(dir_a, dir_b));
+  EXPECT_FALSE(SameFileIdentity(dir_a, named));
+}
+
+// The resolved path of a file is one for every spelling of its name,
+// names that file, and is the path itself for a name that is missing.
+TEST_F(HostContractTest, ResolvedPathIsOneForEverySpelling) {
+  tree_.MakeDir("sub");
+  Put(Path("sub/Zam.Cfg"), "cfg");
+  const std::string resolved = CurrentHost().ResolvedPath(Path("sub/Zam.Cfg"));
+  for (const char* spelling :
+       {"sub/ZAM.CFG", "sub/../sub/zam.cfg", "SUB/zam.cfg"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(CurrentHost().ResolvedPath(Path(spelling)), resolved);
+  }
+  FileInfo a, b;
+  ASSERT_EQ(CurrentHost().Stat(resolved, &a), IoError::kOk);
+  ASSERT_EQ(CurrentHost().Stat(Path("sub/Zam.Cfg"), &b), IoError::kOk);
+  EXPECT_TRUE(SameFileIdentity(a, b));
+  EXPECT_EQ(CurrentHost().ResolvedPath(Path("sub/missing.cfg")),
+            Path("sub/missing.cfg"));
+}
+
 }  // namespace
 }  // namespace zam

@@ -17,10 +17,27 @@ namespace zam {
 std::unique_ptr<File> OpenWin32File(const std::wstring& path,
                                     const OpenOptions& options, IoError* error);
 
+// The FileInfo of what FindFirstFileW or GetFileAttributesExW tell (no
+// identity: they do not give one).
+FileInfo InfoFromAttributes(DWORD attributes, DWORD size_high, DWORD size_low,
+                            const FILETIME& write_time);
+
+// What `handle` is: a character device (is_device), a pipe (is_special), or
+// a file or directory with its identity (the volume serial number as the
+// device, the file id as the inode; the two 64-bit halves of a 128-bit ReFS
+// id folded into one).
+[[nodiscard]] IoError HandleInfo(HANDLE handle, FileInfo* info);
+
 class Win32File : public File {
  public:
   // Takes ownership of `handle`.
   Win32File(HANDLE handle, bool writable, bool append);
+  // The serial number of the volume the file is on, as it was at the open
+  // (wine loses it once the file's name changes).
+  void set_volume(DWORD serial) {
+    volume_ = serial;
+    volume_known_ = true;
+  }
   ~Win32File() override;
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -40,11 +57,14 @@ class Win32File : public File {
   IoError LockRegion(uint64_t offset, uint64_t len) override;
   IoError UnlockRegion(uint64_t offset, uint64_t len) override;
   IoError Close() override;
+  IoError Info(FileInfo* info) override;
 
  private:
   HANDLE handle_;
   bool writable_;
   bool append_;
+  DWORD volume_ = 0;
+  bool volume_known_ = false;
 };
 
 }  // namespace zam

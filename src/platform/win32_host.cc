@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/argv_quote.h"
 #include "platform/path_text.h"
@@ -39,7 +40,159 @@ bool NamesNullDevice(std::string_view path) {
   return up(last[0]) == 'N' && up(last[1]) == 'U' && up(last[2]) == 'L';
 }
 
+// The last component is a DOS device name ("CON", "AUX", "COM1", "LPT2",
+// also with an extension): opening it reaches the device, whatever the
+// directory.
+bool NamesDosDevice(std::string_view path) {
+  size_t slash = path.find_last_of("/\\:");
+  std::string_view last =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  last = last.substr(0, last.find('.'));
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  std::string up;
+  for (char c : last) up += c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  if (up == "CON" || up == "PRN" || up == "AUX" || up == "NUL" ||
+      up == "CONIN$" || up == "CONOUT$") {
+    return true;
+  }
+  return up.size() == 4 &&
+         (up.compare(0, 3, "COM") == 0 || up.compare(0, 3, "LPT") == 0) &&
+         up[3] >= '1' && up[3] <= '9';
+}
+
+// "\\.\" and "\\?\GLOBALROOT" paths name devices and pipes, which an
+// open for a look at them would connect to.
+bool NamesDeviceNamespace(std::string_view path) {
+  return path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+         path[2] == '.' && IsSeparator(path[3]);
+}
+
 IoError LastError() { return IoErrorFromWin32(GetLastError()); }
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path` only to look at it: an open for attributes alone is never
+// refused by another open's sharing mode. FILE_FLAG_BACKUP_SEMANTICS lets
+// it open directories too.
+HANDLE OpenForAttributes(const std::wstring& path, bool follow_links) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (!follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+// True for a reparse point that stands for another name: a symbolic link
+// or a junction.
+bool IsLinkReparseTag(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+// Marks the open file `h` for deletion: POSIX semantics (the name is free
+// at once) where the file system has them, else the classic delete on
+// last close.
+bool DeleteByHandle(HANDLE h) {
+  FILE_DISPOSITION_INFO_EX info = {};
+  info.Flags = FILE_DISPOSITION_FLAG_DELETE |
+               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+               FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+  // FileDispositionInfoEx (Windows 10), by number: the headers name it
+  // only for builds that require Windows 10.
+  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  if (SetFileInformationByHandle(h, kDispositionEx, &info, sizeof info)) {
+    return true;
+  }
+  FILE_DISPOSITION_INFO plain = {};
+  plain.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &plain,
+                                    sizeof plain) != 0;
+}
+
+// Renames `src` over `dst` with POSIX semantics (FileRenameInfoEx,
+// Windows 10 1607 and later, NTFS): the name changes hands at once, also
+// while others have `dst` open. False where the system or the file system
+// has them not.
+bool PosixRenameReplacing(const std::wstring& src, const std::wstring& dst) {
+  HANDLE h = CreateFileW(src.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  // The layout of FILE_RENAME_INFO with its Flags member (the headers
+  // give it only for builds that require Windows 10).
+  struct RenameInfo {
+    DWORD flags;
+    HANDLE root;
+    DWORD name_bytes;
+    WCHAR name[1];
+  };
+  constexpr DWORD kReplaceIfExists = 0x1;
+  constexpr DWORD kPosixSemantics = 0x2;
+  constexpr auto kRenameEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(dst.c_str(), static_cast<DWORD>(full.size()),
+                             full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameW(dst.c_str(), n, full.data(), nullptr);
+  }
+  bool done = false;
+  if (n > 0 && n < full.size()) {
+    full.resize(n);
+    std::vector<unsigned char> buf(sizeof(RenameInfo) +
+                                   full.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<RenameInfo*>(buf.data());
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->root = nullptr;
+    info->name_bytes = static_cast<DWORD>(full.size() * sizeof(WCHAR));
+    std::copy(full.begin(), full.end(), info->name);
+    done = SetFileInformationByHandle(h, kRenameEx, info,
+                                      static_cast<DWORD>(buf.size())) != 0;
+  }
+  CloseHandle(h);
+  return done;
+}
+
+// Replaces `dst`, which another handle keeps open, by `src` where the
+// plain replace refuses it (the classic rename never replaces an open
+// file): POSIX semantics where there are any, else the open file is
+// renamed aside (every open of ours shares deletion), `src` takes its
+// name and the file aside is deleted (gone when its last handle closes).
+IoError ReplaceOpenFile(const std::wstring& src, const std::wstring& dst) {
+  DWORD target = GetFileAttributesW(dst.c_str());
+  // A read-only file or a directory is refused for what it is, not for
+  // being open.
+  if (target == INVALID_FILE_ATTRIBUTES ||
+      (target & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return IoError::kAccessDenied;
+  }
+  if (PosixRenameReplacing(src, dst)) return IoError::kOk;
+  std::wstring aside;
+  for (int i = 0;; ++i) {
+    aside = dst + L".~zd" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(i);
+    if (MoveFileExW(dst.c_str(), aside.c_str(), 0)) break;
+    DWORD code = GetLastError();
+    if ((code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) && i < 8) {
+      continue;
+    }
+    // A holder that does not share deletion (another program) keeps the
+    // name: a sharing violation, which the caller may wait out.
+    if (code == ERROR_ACCESS_DENIED) return IoError::kSharingViolation;
+    return IoErrorFromWin32(code);
+  }
+  if (!MoveFileExW(src.c_str(), dst.c_str(), 0)) {
+    IoError e = LastError();
+    MoveFileExW(aside.c_str(), dst.c_str(), 0);
+    return e;
+  }
+  HANDLE h = CreateFileW(aside.c_str(), DELETE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    (void)DeleteByHandle(h);
+    CloseHandle(h);
+  }
+  return IoError::kOk;
+}
 
 // Names equal but for the case of ASCII letters.
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
@@ -62,20 +215,6 @@ std::wstring StoredName(const std::wstring& path) {
   if (h == INVALID_HANDLE_VALUE) return std::wstring();
   FindClose(h);
   return fd.cFileName;
-}
-
-FileInfo InfoOf(DWORD attributes, DWORD size_high, DWORD size_low,
-                const FILETIME& write_time) {
-  FileInfo info;
-  info.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  info.size = info.is_directory ? 0
-                                : (static_cast<uint64_t>(size_high) << 32) |
-                                      static_cast<uint64_t>(size_low);
-  info.mtime = UnixFromFileTime(write_time);
-  info.attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem |
-                                  kAttrDirectory | kAttrArchive);
-  return info;
 }
 
 void WriteAll(DWORD which, std::string_view text) {
@@ -156,7 +295,15 @@ IoError Win32Host::Rename(std::string_view from, std::string_view to,
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     flags |= MOVEFILE_COPY_ALLOWED;
   }
-  if (!MoveFileExW(src.c_str(), dst.c_str(), flags)) return LastError();
+  if (!MoveFileExW(src.c_str(), dst.c_str(), flags)) {
+    DWORD code = GetLastError();
+    if (replace && code == ERROR_ACCESS_DENIED &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        !SameTextIgnoringCase(src, dst)) {
+      return ReplaceOpenFile(src, dst);
+    }
+    return IoErrorFromWin32(code);
+  }
   if (!SameTextIgnoringCase(src, dst) || src == dst) return IoError::kOk;
   // Only the letters change. NTFS takes them in the call above; some file
   // systems (and wine) keep the stored name: then through a name of our
@@ -183,35 +330,16 @@ IoError Win32Host::Remove(std::string_view path) {
   // POSIX delete semantics free the name at once, also while others keep
   // the file open (host.h); where the file system has them not (FAT, older
   // Windows), the plain delete frees it when the last handle closes.
-  HANDLE h = CreateFileW(
-      w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = CreateFileW(w.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
-  FILE_DISPOSITION_INFO_EX info = {};
-  info.Flags = FILE_DISPOSITION_FLAG_DELETE |
-               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
-               FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
-  // FileDispositionInfoEx (Windows 10), by number: the headers name it
-  // only for builds that require Windows 10.
-  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-  bool done =
-      SetFileInformationByHandle(h, kDispositionEx, &info, sizeof info) != 0;
-  if (!done) {
-    FILE_DISPOSITION_INFO plain = {};
-    plain.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(h, FileDispositionInfo, &plain,
-                                    sizeof plain)) {
-      IoError e = LastError();
-      CloseHandle(h);
-      return e;
-    }
-  }
+  IoError e = DeleteByHandle(h) ? IoError::kOk : LastError();
   CloseHandle(h);
-  return IoError::kOk;
+  return e;
 }
 
 IoError Win32Host::Stat(std::string_view path, FileInfo* info) {
-  if (NamesNullDevice(path)) {
+  if (NamesDosDevice(path)) {
     *info = FileInfo();
     info->is_device = true;
     info->writable = true;
@@ -219,17 +347,101 @@ IoError Win32Host::Stat(std::string_view path, FileInfo* info) {
   }
   if (path.empty()) return IoError::kNotFound;
   std::wstring w = Widen(WithoutTrailingSeparators(path));
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
-    IoError e = LastError();
-    // A name the system cannot take names nothing.
-    return e == IoError::kInvalid ? IoError::kNotFound : e;
+  IoError e = IoError::kIo;
+  if (!NamesDeviceNamespace(path)) {
+    HANDLE h = OpenForAttributes(w, /*follow_links=*/true);
+    if (h != INVALID_HANDLE_VALUE) {
+      e = HandleInfo(h, info);
+      CloseHandle(h);
+    } else {
+      e = LastError();
+      if (e == IoError::kInvalid) return IoError::kNotFound;
+      if (e == IoError::kNotFound) return e;
+    }
   }
-  *info = InfoOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
-                 data.ftLastWriteTime);
+  if (e != IoError::kOk) {
+    // Some files cannot be opened even for a look (a delete pending, the
+    // paging file): the directory still tells what they are, without
+    // their identity.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+      e = LastError();
+      // A name the system cannot take names nothing.
+      return e == IoError::kInvalid ? IoError::kNotFound : e;
+    }
+    *info = InfoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh,
+                               data.nFileSizeLow, data.ftLastWriteTime);
+  }
   // "DIR\" names only a directory.
   if (EndsWithSeparator(path) && !info->is_directory) return IoError::kNotFound;
   return IoError::kOk;
+}
+
+IoError Win32Host::LinkStat(std::string_view path, FileInfo* info) {
+  if (path.empty() || NamesDosDevice(path) || NamesDeviceNamespace(path)) {
+    return Stat(path, info);
+  }
+  std::wstring w = Widen(WithoutTrailingSeparators(path));
+  HANDLE h = OpenForAttributes(w, /*follow_links=*/false);
+  if (h == INVALID_HANDLE_VALUE) return Stat(path, info);
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  bool link =
+      GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+      IsLinkReparseTag(tag.FileAttributes, tag.ReparseTag);
+  CloseHandle(h);
+  if (!link) return Stat(path, info);
+  if (Stat(path, info) != IoError::kOk) {
+    *info = FileInfo();
+    info->is_special = true;  // dangling: nothing to read there
+  }
+  info->is_symlink = true;
+  return IoError::kOk;
+}
+
+std::string Win32Host::ResolvedPath(std::string_view path) {
+  if (path.empty() || NamesDosDevice(path) || NamesDeviceNamespace(path)) {
+    return std::string(path);
+  }
+  HANDLE h = OpenForAttributes(Widen(WithoutTrailingSeparators(path)),
+                               /*follow_links=*/true);
+  if (h == INVALID_HANDLE_VALUE) return std::string(path);
+  std::wstring final_path(MAX_PATH, L'\0');
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD n = GetFinalPathNameByHandleW(
+      h, final_path.data(), static_cast<DWORD>(final_path.size()), kFlags);
+  if (n >= final_path.size()) {
+    final_path.resize(n);
+    n = GetFinalPathNameByHandleW(h, final_path.data(), n, kFlags);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= final_path.size()) return std::string(path);
+  final_path.resize(n);
+  // "\\?\C:\..." and "\\?\UNC\server\share\...": the plain forms,
+  // which every program reads.
+  std::wstring_view v(final_path);
+  if (v.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    return "\\\\" + Narrow(v.substr(8));
+  }
+  if (v.rfind(L"\\\\?\\", 0) == 0) v.remove_prefix(4);
+  return Narrow(v);
+}
+
+IoError Win32Host::CopyPermissions(std::string_view from, std::string_view to) {
+  std::wstring src = Widen(WithoutTrailingSeparators(from));
+  std::wstring dst = Widen(WithoutTrailingSeparators(to));
+  DWORD had = GetFileAttributesW(src.c_str());
+  if (had == INVALID_FILE_ATTRIBUTES) return LastError();
+  DWORD has = GetFileAttributesW(dst.c_str());
+  if (has == INVALID_FILE_ATTRIBUTES) return LastError();
+  constexpr DWORD kCopied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  constexpr DWORD kSettable = kCopied | FILE_ATTRIBUTE_READONLY |
+                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+  DWORD want = (has & kSettable & ~kCopied) | (had & kCopied);
+  if (want == (has & kSettable)) return IoError::kOk;
+  if (want == 0) want = FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(dst.c_str(), want) ? IoError::kOk : LastError();
 }
 
 IoError Win32Host::SetModTime(std::string_view path, int64_t mtime) {
@@ -307,9 +519,22 @@ IoError Win32Host::ListMatching(
     if (wname == L"." || wname == L"..") continue;
     std::string name = Narrow(wname);
     if (!want(name)) continue;
-    out->push_back(
-        DirEntry{std::move(name), InfoOf(fd.dwFileAttributes, fd.nFileSizeHigh,
-                                         fd.nFileSizeLow, fd.ftLastWriteTime)});
+    FileInfo info = InfoFromAttributes(fd.dwFileAttributes, fd.nFileSizeHigh,
+                                       fd.nFileSizeLow, fd.ftLastWriteTime);
+    if (IsLinkReparseTag(fd.dwFileAttributes, fd.dwReserved0)) {
+      // A link is listed as what it leads to, as on POSIX.
+      std::string full(base);
+      if (!full.empty() && !IsSeparator(full.back()) && full.back() != ':') {
+        full += '\\';
+      }
+      full += name;
+      if (Stat(full, &info) != IoError::kOk) {
+        info = FileInfo();
+        info.is_special = true;  // dangling: nothing to read there
+      }
+      info.is_symlink = true;
+    }
+    out->push_back(DirEntry{std::move(name), info});
   } while (FindNextFileW(h, &fd));
   DWORD code = GetLastError();
   FindClose(h);

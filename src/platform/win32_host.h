@@ -23,7 +23,19 @@ class Win32Host : public Host {
   IoError Rename(std::string_view from, std::string_view to,
                  bool replace) override;
   IoError Remove(std::string_view path) override;
+  // With the identity (volume serial and file id) of what the name
+  // leads to; a DOS device name ("CON", "COM1.TXT") is a device.
   IoError Stat(std::string_view path, FileInfo* info) override;
+  // A symbolic link or a junction (a reparse point of those kinds) is a
+  // link; other reparse points (deduplicated or cloud files) are files.
+  IoError LinkStat(std::string_view path, FileInfo* info) override;
+  // The final path of the file (GetFinalPathNameByHandleW) as a plain
+  // drive path ("C:\Fido\Files.bbs") or UNC path, in the letter case the
+  // directories store.
+  std::string ResolvedPath(std::string_view path) override;
+  // Copies the hidden, system, archive and not-indexed attributes (see
+  // host.h for what is not copied).
+  IoError CopyPermissions(std::string_view from, std::string_view to) override;
   IoError SetModTime(std::string_view path, int64_t mtime) override;
   IoError MakeDirectory(std::string_view path) override;
   IoError RemoveDirectory(std::string_view path) override;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST_F(InboundArrivalTest, EarlyTicWaitsForItsFileWithoutHoldingUpOthers) {
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(tree_->Read("areas/test/F.ZIP"), kData);
   EXPECT_THAT(tree_->List("inbound"), IsEmpty());
-  EXPECT_THAT(tree_->List("outbound"), Contains("139c0003.flo"));
+  EXPECT_THAT(tree_->List("outbound"), Contains(OutboundName("139c0003.flo")));
 }
 
 TEST_F(InboundArrivalTest, EarlyTicIsRefusedOnceItsTimeHasPassed) {
@@ -240,10 +241,13 @@ TEST_F(InboundArrivalTest, RunReportTellsWhatBecameOfEachTic) {
     lines.push_back(nlohmann::json::parse(line));
   }
   ASSERT_EQ(lines.size(), 4u) << tree_->Read("logs/run.json");
+  // std::regex: GoogleTest's own regular expressions on Windows know no
+  // brackets or counts.
+  const std::regex utc(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
   for (const nlohmann::json& l : lines) {
-    EXPECT_THAT(l["time"].get<std::string>(),
-                ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T"
-                                        "[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+    const std::string time = l["time"].get<std::string>();
+    EXPECT_TRUE(std::regex_match(time, utc)) << time;
   }
   const nlohmann::json placed = {
       {"tic", "A.TIC"},        {"area", "TEST"},

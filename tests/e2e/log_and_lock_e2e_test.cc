@@ -1,18 +1,19 @@
 // The status log and the instance lock against the files they must never
 // be or split: a log that is a configuration file under any name, two runs
 // sharing one log, and one configuration file spelled in several ways.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/crc32.h"
+#include "platform/host.h"
 #include "support/node_tree.h"
 
 namespace zam::testing {
@@ -35,22 +36,22 @@ class LogAndLockE2eTest : public ::testing::Test {
   NodeTree tree_;
 };
 
-// Holds a lock file the way another run would (deny-all is an flock).
+// Holds a lock file the way another run would: open, denying all.
 class HeldLock {
  public:
   explicit HeldLock(const std::string& path) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+    OpenOptions options;
+    options.access = Access::kWrite;
+    options.disposition = Disposition::kOpenAlways;
+    options.share = Share::kDenyAll;
+    IoError e = IoError::kOk;
+    file_ = CurrentHost().Open(path, options, &e);
+    EXPECT_NE(file_, nullptr) << IoErrorText(e);
   }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Release() { file_.reset(); }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
 };
 
 TEST_F(LogAndLockE2eTest, ALogThatIsAConfigurationFileGetsNotAByte) {
@@ -62,7 +63,8 @@ TEST_F(LogAndLockE2eTest, ALogThatIsAConfigurationFileGetsNotAByte) {
     std::string config;
     std::vector<std::string> args;
     int exit_code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"-l names the TicAreaCfg file",
        std::string(kMinimalConfig) + "TicAreaCfg areas.cfg\n",
        {"-lareas.cfg"},
@@ -85,18 +87,25 @@ TEST_F(LogAndLockE2eTest, ALogThatIsAConfigurationFileGetsNotAByte) {
        std::string(kMinimalConfig) + "Bogus main line\n",
        {"-l./sub/../zam.cfg"},
        5},
-      {"a link to the main file",
+      {"the main file in other letters",
        std::string(kMinimalConfig) + "Bogus main line\n",
-       {"-llink.log"},
-       5},
-      {"a link to the TicAreaCfg file",
-       std::string(kMinimalConfig) + "TicAreaCfg areas.cfg\n",
-       {"-llink2.log"},
+       {"-lZam.Cfg"},
        5},
   };
   tree_.MakeDir("sub");
+#ifndef _WIN32
+  // Wine cannot make a symbolic link.
+  cases.push_back({"a link to the main file",
+                   std::string(kMinimalConfig) + "Bogus main line\n",
+                   {"-llink.log"},
+                   5});
+  cases.push_back({"a link to the TicAreaCfg file",
+                   std::string(kMinimalConfig) + "TicAreaCfg areas.cfg\n",
+                   {"-llink2.log"},
+                   5});
   ASSERT_EQ(symlink("zam.cfg", tree_.Path("link.log").c_str()), 0);
   ASSERT_EQ(symlink("areas.cfg", tree_.Path("link2.log").c_str()), 0);
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tree_.Write("zam.cfg", c.config);
@@ -177,6 +186,8 @@ TEST_F(LogAndLockE2eTest, EverySpellingOfTheConfigurationTakesOneLock) {
   }
 }
 
+#ifndef _WIN32
+// FIFOs and /dev/zero are POSIX's.
 TEST_F(LogAndLockE2eTest, AConfigurationThatIsNoRegularFileIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(tree_.Path("fifo.cfg").c_str(), 0644), 0);
   tree_.MakeDir("dir.cfg");
@@ -197,6 +208,7 @@ TEST_F(LogAndLockE2eTest, AConfigurationThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_NE(stat(c.lock.c_str(), &st), 0);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace zam::testing

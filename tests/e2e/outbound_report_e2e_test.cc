@@ -68,11 +68,11 @@ class OutboundReportE2eTest : public ::testing::Test {
     const std::string text = tree_.Read(rel);
     size_t start = 0;
     while (start < text.size()) {
-      size_t end = text.find('\n', start);
+      size_t end = text.find(kHostLineEnd, start);
       EXPECT_NE(end, std::string::npos) << "last line without its end";
       if (end == std::string::npos) end = text.size();
       lines.push_back(text.substr(start, end - start));
-      start = end + 1;
+      start = end + kHostLineEnd.size();
     }
     return lines;
   }

@@ -249,7 +249,8 @@ TEST_F(PassthruCleanE2eTest, FilesOfBusyDestinationsAndQueuedAttachesStay) {
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("busy.zip", "queued.zip"));
   EXPECT_EQ(tree_.Read("view.txt"),
-            "2:5020/2.0                       Busy Normal File      \n\n");
+            HostLineEnds(
+                "2:5020/2.0                       Busy Normal File      \n\n"));
   // The queued attach is still waiting for the busy destination.
   EXPECT_EQ(tree_.Read("zam.SAV"), pending);
 }
@@ -268,22 +269,25 @@ TEST_F(PassthruCleanE2eTest, OutViewWithPMarksPassthruFiles) {
                                            "\n");
   ZamRun run = Zam({"-p", "OUTVIEW", "view.txt"});
   EXPECT_EQ(run.exit_code, 100);
-  EXPECT_EQ(tree_.Read("view.txt"),
-            "2:5020/2.0                          9 Normal File      \n"
-            "         5 PsThr " +
-                pt +
-                "pt.zip\n"
-                "         3  Kill " +
-                pt +
-                "pt.tic\n"
-                "         1       " +
-                tree_.Path("other/plain.zip") + "\n\n");
+  EXPECT_EQ(
+      tree_.Read("view.txt"),
+      HostLineEnds("2:5020/2.0                          9 Normal File      \n"
+                   "         5 PsThr " +
+                   pt +
+                   "pt.zip\n"
+                   "         3  Kill " +
+                   pt +
+                   "pt.tic\n"
+                   "         1       " +
+                   tree_.Path("other/plain.zip") + "\n\n"));
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("pt.tic", "pt.zip"));
   EXPECT_THAT(log_, Contains(LogLine{'*', "Cleaning PassThru"}));
 }
 
+#ifndef _WIN32
 // A flow file may name the area's directory through a link (a mailer
-// writing resolved paths): the file is still the one listed.
+// writing resolved paths): the file is still the one listed. (Wine cannot
+// make a symbolic link.)
 TEST_F(PassthruCleanE2eTest, DirectorySpelledThroughALinkIsTheSame) {
   Config("FileArea PT areas/pt * -01 2\n");
   Aged("areas/pt/linked.zip", 5);
@@ -295,6 +299,7 @@ TEST_F(PassthruCleanE2eTest, DirectorySpelledThroughALinkIsTheSame) {
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("linked.zip"));
 }
+#endif
 
 // A toss with -p cleans at its end; the file it has just forwarded stays,
 // listed in the flow file of the link.

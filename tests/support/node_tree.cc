@@ -50,6 +50,18 @@ std::string HostSlashes(std::string_view text) {
   return out;
 }
 
+std::string HostLineEnds(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += kHostLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string OutboundName(std::string_view lower) {
   std::string out(lower);
 #ifdef _WIN32
@@ -95,6 +107,10 @@ NodeTree::~NodeTree() {
 
 std::string NodeTree::Path(std::string_view rel) const {
   return root_ + "/" + std::string(rel);
+}
+
+std::string NodeTree::HostPath(std::string_view rel) const {
+  return HostSlashes(Path(rel));
 }
 
 void NodeTree::Write(std::string_view rel, std::string_view content) const {
