@@ -71,7 +71,8 @@ TEST_F(TossFilesBbsE2eTest, EveryTicSeesTheListAsTheOnesBeforeLeftIt) {
             (std::vector<std::string>{"NEW3.ZIP", "NEW4.ZIP", "OLD.ZIP",
                                       "files.bbs"}));
   const std::vector<LogLine> log = tree_.LogLines("zam.log");
-  const std::string list = HostSlashes("areas/test/files.bbs");
+  // The area's directory as the configuration spells it.
+  const std::string list = "areas/test/files.bbs";
   for (const char* name : {"NEW2.ZIP", "OLD.ZIP", "new1.zip"}) {
     EXPECT_THAT(log, Contains(LogLine{
                          '#', std::string(name) + " removed from " + list}));
