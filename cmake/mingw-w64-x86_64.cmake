@@ -20,6 +20,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# In C++ mingw-w64 uses its own C99 printf family (__USE_MINGW_ANSI_STDIO),
+# but GCC checks format(printf) attributes against msvcrt's printf, which
+# knows no %zu or %lld: those checks would be wrong here. The native build
+# checks the same format strings.
+set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format")
+
 find_program(ZAM_WINE NAMES wine wine64)
 if(ZAM_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZAM_WINE})

@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and the tests need, when run as
 # root; otherwise names the missing ones and fails.
 #   scripts/deps.sh build    - what building zam needs
-#   scripts/deps.sh test     - what the whole test command needs
+#   scripts/deps.sh test     - what the test command needs but its Windows leg
 #   scripts/deps.sh windows  - the Windows cross build and wine to run it
+# Several groups may be named at once; no group means "test".
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ nlohmann-json3-dev)
@@ -15,10 +16,18 @@ test_pkgs=(libgtest-dev libgmock-dev zlib1g-dev clang libclang-rt-14-dev
 windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 pkgs=("${build_pkgs[@]}")
-case "${1:-test}" in
-  test) pkgs+=("${test_pkgs[@]}") ;;
-  windows) pkgs=("${windows_pkgs[@]}") ;;
-esac
+[ $# -gt 0 ] || set -- test
+for group in "$@"; do
+  case "$group" in
+    build) ;;
+    test) pkgs+=("${test_pkgs[@]}") ;;
+    windows) pkgs+=("${windows_pkgs[@]}") ;;
+    *)
+      echo "deps.sh: unknown group $group (build, test, windows)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${pkgs[@]}"; do

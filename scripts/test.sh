@@ -1,16 +1,48 @@
 #!/usr/bin/env bash
 # The whole test command: installs what the tests need (as root), builds zam
 # and its tests, runs them, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the fuzz targets with a fixed seed and
-# number of runs.
+# UndefinedBehaviorSanitizer, cross-builds zam.exe and runs the same tests
+# under wine, and runs the fuzz targets with a fixed seed and number of runs.
 #   FUZZ=0           skips fuzzing (so does FUZZ_SECONDS=0)
 #   FUZZ_SECONDS=N   safety cap in seconds per fuzz target (default 120)
-#   ZAM_WINE=1       adds the Windows leg (cross build, tests under wine)
+#   ZAM_WINE=0       skips the Windows leg
+# Each leg prints the time it took (wall, and the CPU time of everything it
+# ran), so that a slow machine shows where the time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every core this process may use (a CI runner's, or what taskset allows).
 jobs=$(nproc)
+wine_leg=${ZAM_WINE:-1}
 
-scripts/deps.sh test
+groups=(test)
+[ "$wine_leg" != 0 ] && groups+=(windows)
+scripts/deps.sh "${groups[@]}"
+
+# leg_start <name> / leg_end: the heading, and the leg's wall and CPU time
+# (user + system of this shell's children, which are the leg's processes).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() {
+  # `times` runs in this shell: in a pipe or $(...) it would report a
+  # subshell, which has no children yet. Line 2 is the children's time.
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/)
+                         s += t[1] * 60 + t[2] }
+                       printf "%d", s }' "$times_file")
+}
+leg_start() {
+  echo "== $1"
+  leg_name=$1
+  leg_wall=$SECONDS
+  cpu_now
+  leg_cpu=$cpu
+}
+leg_end() {
+  cpu_now
+  local wall=$((SECONDS - leg_wall)) used=$((cpu - leg_cpu))
+  printf -- '-- %s: %dm%02ds wall, %dm%02ds CPU\n' "$leg_name" \
+    $((wall / 60)) $((wall % 60)) $((used / 60)) $((used % 60))
+}
 
 # run_ctest <build-dir> <ctest arguments...>: the whole output goes to
 # <build-dir>/ctest.log; the screen gets the summary, the tests that did not
@@ -29,50 +61,68 @@ run_ctest() {
   return 1
 }
 
-echo "== build and unit/e2e tests"
+leg_start "build and unit/e2e tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON \
   >/dev/null
-ninja -C build
+ninja -C build -j"$jobs"
 run_ctest build --timeout 600
+leg_end
 
-echo "== Release build of the program alone, as a packager builds it"
+leg_start "Release build of the program alone, as a packager builds it"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DZAM_BENCH=OFF >/dev/null
-ninja -C build-release
+ninja -C build-release -j"$jobs"
 test -x build-release/zam
 [ ! -e build-release/zam_tests ]
+leg_end
 
-echo "== AddressSanitizer + UBSan"
+# At -O0: -O1 would run the tests faster, but with the sanitizers it
+# doubles the compile time, which is most of this leg (and GCC 12 then
+# warns falsely inside <regex>).
+leg_start "AddressSanitizer + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAM_SANITIZE=ON \
   -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
-ninja -C build-asan zam zam_tests
+ninja -C build-asan -j"$jobs" zam zam_tests
 ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan --timeout 900 -LE interop
+leg_end
 
 # ---- Windows leg -------------------------------------------------------------
 # zam.exe and the tests cross-built with mingw-w64, the unit and end-to-end
 # tests run under wine. One wineserver serves every test process (a wine
 # start then costs tens of milliseconds); it is stopped by its PID.
-if [ "${ZAM_WINE:-0}" != 0 ]; then
-  echo "== Windows build, tests under wine"
-  scripts/deps.sh windows
+# Release at -O2 without debug information: linking debug information
+# statically is most of the time of a cross build (-O3 adds nothing the
+# other legs do not test, and GCC 12 gives false -Wrestrict warnings there).
+if [ "$wine_leg" != 0 ]; then
+  leg_start "Windows build, tests under wine"
   cmake -S . -B build-win -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
-  ninja -C build-win zam zam_tests
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+    -DZAM_WERROR=ON -DZAM_BENCH=OFF >/dev/null
+  ninja -C build-win -j"$jobs" zam zam_tests
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko dialog
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wineserver -f -p >/dev/null 2>&1 &
   wineserver_pid=$!
-  trap 'kill "$wineserver_pid" 2>/dev/null; wait "$wineserver_pid" 2>/dev/null' EXIT
+  trap 'wineserver -k 2>/dev/null; kill "$wineserver_pid" 2>/dev/null
+        wait "$wineserver_pid" 2>/dev/null; rm -f "$times_file"' EXIT
+  # wineboot makes the prefix the first time and starts wine's own
+  # services, here with no output attached: started by the first test
+  # process instead, they would keep its output pipe open, and ctest would
+  # wait for its end until the time-out.
+  wineboot -i >/dev/null 2>&1 </dev/null
   # Wine now and then fails to start a process: a test gets three tries.
   # interop (Linux peers), package and crash (fork and SIGKILL) stay on
   # Linux.
   run_ctest build-win --timeout 600 --repeat until-pass:3 \
     -LE 'interop|package|crash'
-  kill "$wineserver_pid" 2>/dev/null || true
+  # The example node with zam.exe: the same log and outbound as on Linux.
+  tests/package/example_windows_test.sh build/zam build-win/zam.exe
+  # The server ends every process of this prefix with it.
+  wineserver -k 2>/dev/null || kill "$wineserver_pid" 2>/dev/null || true
   wait "$wineserver_pid" 2>/dev/null || true
-  trap - EXIT
+  trap 'rm -f "$times_file"' EXIT
+  leg_end
 fi
 # ---- end of Windows leg ------------------------------------------------------
 
@@ -101,13 +151,13 @@ declare -A fuzz_runs=(
 fuzz_cap=${FUZZ_SECONDS:-120}
 if [ "${FUZZ:-1}" != 0 ] && [ "$fuzz_cap" -gt 0 ] &&
     ls fuzz/*_fuzz.cc >/dev/null 2>&1; then
-  echo "== fuzzing, fixed seed and runs per target"
+  leg_start "fuzzing, fixed seed and runs per target"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_FUZZ=ON -DZAM_WERROR=ON \
     -DZAM_BENCH=OFF >/dev/null
   targets=()
   for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
-  ninja -C build-fuzz "${targets[@]}"
+  ninja -C build-fuzz -j"$jobs" "${targets[@]}"
   # One target per core at a time, so that a busy machine does not make
   # slow inputs look like hangs.
   run_fuzz() {
@@ -150,6 +200,7 @@ if [ "${FUZZ:-1}" != 0 ] && [ "$fuzz_cap" -gt 0 ] &&
   done | xargs -P "$jobs" -L1 bash -c 'run_fuzz "$@"' _ ||
     { echo "fuzzing found a fault"; exit 1; }
   echo "fuzzing: no crash, hang or sanitizer report"
+  leg_end
 fi
 
 echo "== all tests passed"

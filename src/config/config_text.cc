@@ -67,20 +67,35 @@ void PrepareLine(std::string* line) {
   line->resize(end);
 }
 
+namespace {
+
+// Over raw pointers: the parsers call these for every word of every line.
+const char* SkipBlanksFrom(const char* p, const char* end) {
+  while (p != end && IsBlank(*p)) ++p;
+  return p;
+}
+
+const char* WordEnd(const char* p, const char* end) {
+  while (p != end && !IsBlank(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 void SkipBlanks(std::string_view* pos) {
-  size_t i = 0;
-  while (i < pos->size() && IsBlank((*pos)[i])) ++i;
-  pos->remove_prefix(i);
+  const char* const end = pos->data() + pos->size();
+  const char* const rest = SkipBlanksFrom(pos->data(), end);
+  *pos = std::string_view(rest, static_cast<size_t>(end - rest));
 }
 
 std::string_view NextWord(std::string_view* pos, size_t max_length) {
-  SkipBlanks(pos);
-  size_t end = 0;
-  while (end < pos->size() && !IsBlank((*pos)[end])) ++end;
-  std::string_view word = pos->substr(0, std::min(end, max_length));
-  pos->remove_prefix(end);
-  SkipBlanks(pos);
-  return word;
+  const char* const end = pos->data() + pos->size();
+  const char* const start = SkipBlanksFrom(pos->data(), end);
+  const char* const stop = WordEnd(start, end);
+  const char* const rest = SkipBlanksFrom(stop, end);
+  *pos = std::string_view(rest, static_cast<size_t>(end - rest));
+  return std::string_view(
+      start, std::min(static_cast<size_t>(stop - start), max_length));
 }
 
 namespace {
@@ -88,18 +103,17 @@ namespace {
 // The token at the front of `p` when it holds no quote: the run up to a
 // blank or line end, taken in one piece. False when there is a quote in it
 // (TakeQuotedToken reads those).
-bool TakePlainToken(std::string_view* p, std::string* token) {
-  size_t i = 0;
-  while (i < p->size() && IsBlank((*p)[i])) ++i;
-  size_t end = i;
-  while (end < p->size()) {
-    const char c = (*p)[end];
+bool TakePlainToken(std::string_view* pos, std::string* token) {
+  const char* const end = pos->data() + pos->size();
+  const char* const start = SkipBlanksFrom(pos->data(), end);
+  const char* p = start;
+  for (; p != end; ++p) {
+    const char c = *p;
     if (c == '"') return false;
     if (IsBlank(c) || c == '\n' || c == '\r') break;
-    ++end;
   }
-  token->assign(p->data() + i, end - i);
-  p->remove_prefix(end);
+  token->assign(start, static_cast<size_t>(p - start));
+  *pos = std::string_view(p, static_cast<size_t>(end - p));
   return true;
 }
 

@@ -48,11 +48,11 @@ std::string_view EntryWord(std::string_view line, size_t line_size) {
   return word == "-" ? std::string_view() : word;
 }
 
-// A set of word hashes: open addressing, at most half full.
+// A set of word hashes: open addressing, at most three quarters full.
 class WordSet {
  public:
   void Insert(uint64_t h) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     if (Place(&slots_, h)) ++count_;
   }
   bool Contains(uint64_t h) const {

@@ -249,15 +249,16 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
       config.ParseStatement("MaxAreaAdd " + tree.Path("max/FileArea.Ctl") +
                             " 10/1A Normal util"),
       StatementResult::kDone);
+  // A command that writes down the directory it runs in.
 #ifdef _WIN32
-  ASSERT_EQ(config.ParseStatement(
-                "MaxAreaCompile cmd /c \"cd >compiled.txt & exit 4\""),
-            StatementResult::kDone);
+  const std::string compile = "cmd /c \"cd >compiled.txt & exit 4\"";
+  const std::string compiled = tree.HostPath("max") + "\r\n";
 #else
-  ASSERT_EQ(config.ParseStatement(
-                "MaxAreaCompile sh -c \"pwd >compiled.txt; exit 4\""),
-            StatementResult::kDone);
+  const std::string compile = "sh -c \"pwd >compiled.txt; exit 4\"";
+  const std::string compiled = tree.Path("max") + "\n";
 #endif
+  ASSERT_EQ(config.ParseStatement("MaxAreaCompile " + compile),
+            StatementResult::kDone);
   ASSERT_EQ(config.AddArea("NET.FILES", "", tree.Path("files/net") + "/"),
             MaxAreaConfig::AddResult::kDone);
   EXPECT_EQ(tree.Read("max/filearea.ctl"),
@@ -268,9 +269,7 @@ TEST(MaxAreaRealHostTest, AddsTheAreaAndCompilesInTheSystemDirectory) {
                 "/\nEnd FileArea\n\nFileDivisionEnd\n");
   EXPECT_EQ(config.Compile(tree.Path("max") + "/"),
             MaxAreaConfig::CompileResult::kDone);
-  EXPECT_EQ(tree.Read("max/compiled.txt"),
-            testing::HostSlashes(tree.Path("max")) +
-                std::string(testing::kHostLineEnd));
+  EXPECT_EQ(tree.Read("max/compiled.txt"), compiled);
   EXPECT_FALSE(tree.Exists("compiled.txt"));
 }
 

@@ -52,6 +52,35 @@ std::string WindowsCommandLine(const std::vector<std::string>& argv) {
   return line;
 }
 
+std::string QuoteCmdArgument(std::string_view value) {
+  std::string out = "\"";
+  size_t backslashes = 0;  // the run of backslashes just written
+  // Before a quote the program reads as a quote, the run is doubled.
+  auto before_quote = [&] { out.append(backslashes, '\\'); };
+  for (char c : value) {
+    switch (c) {
+      case '%':
+        before_quote();
+        out += "\"%\"";
+        break;
+      case '"':
+        before_quote();
+        out += "\"\"";
+        break;
+      case '\r':
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += c;
+    }
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  before_quote();
+  out += '"';
+  return out;
+}
+
 std::vector<std::string> SplitWindowsCommandLine(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;

@@ -31,6 +31,17 @@ std::string WindowsCommandLine(const std::vector<std::string>& argv);
 // above (the counterpart, for tests and for reading a command line).
 std::vector<std::string> SplitWindowsCommandLine(std::string_view line);
 
+// `value` as one argument of a command that cmd.exe runs ("cmd /s /c
+// "<command>""), so that the program started reads `value` by the rules
+// above and cmd itself acts on none of its characters. cmd has no escape
+// inside quotes and expands %NAME% there too, so the value is quoted and
+// every '%' stands outside the quotes, right beside one: the name cmd would
+// look up then holds a quote, and no variable has such a name. cmd counts
+// quotes to tell inside from outside; a quote of `value` becomes "" (one
+// literal quote to the program, inside and back to cmd). A line break
+// would end the command and becomes a blank.
+std::string QuoteCmdArgument(std::string_view value);
+
 }  // namespace zam
 
 #endif  // ZAM_PLATFORM_ARGV_QUOTE_H_

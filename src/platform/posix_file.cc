@@ -118,15 +118,17 @@ void ReleaseSharing(int fd) {
   (void)SetOfdLock(fd, F_UNLCK, kDenyReadMark, 1);
 }
 
-PosixFile::PosixFile(int fd, bool writable, std::optional<uint64_t> size)
-    : fd_(fd), writable_(writable), open_size_(size) {}
+PosixFile::PosixFile(int fd, bool writable, const struct stat* opened)
+    : fd_(fd), writable_(writable) {
+  if (opened != nullptr) open_info_ = FileInfoFromStat(*opened);
+}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
-  open_size_.reset();
+  open_info_.reset();
   *got = 0;
   if (fd_ < 0) return IoError::kInvalid;
   char* p = static_cast<char*>(buf);
@@ -143,7 +145,7 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
 }
 
 IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
-  open_size_.reset();
+  open_info_.reset();
   size_t done = 0;
   IoError result = IoError::kOk;
   if (fd_ < 0) result = IoError::kInvalid;
@@ -165,7 +167,7 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
 }
 
 IoError PosixFile::Seek(uint64_t offset) {
-  open_size_.reset();
+  open_info_.reset();
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;
   }
@@ -176,13 +178,13 @@ IoError PosixFile::Seek(uint64_t offset) {
 }
 
 IoError PosixFile::SeekToEnd() {
-  open_size_.reset();
+  open_info_.reset();
   if (::lseek(fd_, 0, SEEK_END) < 0) return IoErrorFromErrno(errno);
   return IoError::kOk;
 }
 
 IoError PosixFile::Tell(uint64_t* offset) {
-  open_size_.reset();
+  open_info_.reset();
   off_t pos = ::lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return IoErrorFromErrno(errno);
   *offset = static_cast<uint64_t>(pos);
@@ -190,9 +192,9 @@ IoError PosixFile::Tell(uint64_t* offset) {
 }
 
 IoError PosixFile::Size(uint64_t* size) {
-  if (open_size_) {
-    *size = *open_size_;
-    open_size_.reset();
+  if (open_info_) {
+    *size = open_info_->size;
+    open_info_.reset();
     return IoError::kOk;
   }
   struct stat st;
@@ -202,7 +204,11 @@ IoError PosixFile::Size(uint64_t* size) {
 }
 
 IoError PosixFile::Info(FileInfo* info) {
-  open_size_.reset();
+  if (open_info_) {
+    *info = *open_info_;
+    open_info_.reset();
+    return IoError::kOk;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoErrorFromErrno(errno);
   *info = FileInfoFromStat(st);
@@ -210,7 +216,7 @@ IoError PosixFile::Info(FileInfo* info) {
 }
 
 IoError PosixFile::Truncate(uint64_t size) {
-  open_size_.reset();
+  open_info_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;
@@ -223,7 +229,7 @@ IoError PosixFile::Truncate(uint64_t size) {
 }
 
 IoError PosixFile::Sync() {
-  open_size_.reset();
+  open_info_.reset();
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     return IoErrorFromErrno(errno);
   }
@@ -231,7 +237,7 @@ IoError PosixFile::Sync() {
 }
 
 IoError PosixFile::SetModTime(int64_t mtime) {
-  open_size_.reset();
+  open_info_.reset();
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(mtime);
   times[0].tv_nsec = 0;
@@ -241,7 +247,7 @@ IoError PosixFile::SetModTime(int64_t mtime) {
 }
 
 IoError PosixFile::LockRegion(uint64_t offset, uint64_t len) {
-  open_size_.reset();
+  open_info_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (len == 0) return IoError::kOk;
   int64_t start, length;
@@ -250,7 +256,7 @@ IoError PosixFile::LockRegion(uint64_t offset, uint64_t len) {
 }
 
 IoError PosixFile::UnlockRegion(uint64_t offset, uint64_t len) {
-  open_size_.reset();
+  open_info_.reset();
   if (!writable_) return IoError::kAccessDenied;
   if (len == 0) return IoError::kOk;
   int64_t start, length;
@@ -259,7 +265,7 @@ IoError PosixFile::UnlockRegion(uint64_t offset, uint64_t len) {
 }
 
 IoError PosixFile::Close() {
-  open_size_.reset();
+  open_info_.reset();
   if (fd_ < 0) return IoError::kOk;
   int fd = fd_;
   fd_ = -1;

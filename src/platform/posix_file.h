@@ -8,6 +8,16 @@
 // writers. Deny-none opens hold nothing; they probe and fail when a holder
 // denies their access. All locks follow the open file description, so two
 // opens in one process conflict as on Windows; nothing ever blocks.
+//
+// Why a deny-all open takes two locks: flock() is the only lock that is
+// exclusive on a handle open for reading only (an exclusive fcntl() lock
+// needs a writable one), so it carries the exclusion for every mode, and it
+// is what other runs and scripts using flock(1) meet. It has one exclusive
+// kind only, so the mark tells deny-none readers a deny-all holder apart
+// from a deny-write writer. The mark is also a POSIX record lock: a program
+// that write-locks a whole file with fcntl() or lockf() (the usual way of
+// Unix BBS software) keeps our deny-all opens of that file out while it
+// holds the lock.
 #ifndef ZAM_PLATFORM_POSIX_FILE_H_
 #define ZAM_PLATFORM_POSIX_FILE_H_
 
@@ -36,10 +46,10 @@ void ReleaseSharing(int fd);
 
 class PosixFile : public File {
  public:
-  // Takes ownership of `fd`. `size`, when given, is the file's size as the
-  // open just read it: the first Size() answers with it when nothing was
-  // done with the handle before (see there).
-  PosixFile(int fd, bool writable, std::optional<uint64_t> size = {});
+  // Takes ownership of `fd`. `opened`, when given, is the fstat() the open
+  // just made of it: the first call on the handle, when it is Size() or
+  // Info(), answers with it (see there).
+  PosixFile(int fd, bool writable, const struct stat* opened = nullptr);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -49,11 +59,12 @@ class PosixFile : public File {
   IoError Seek(uint64_t offset) override;
   IoError SeekToEnd() override;
   IoError Tell(uint64_t* offset) override;
-  // The size the open read, when it read one and this is the first call on
-  // the handle (a flow file's append asks for it at once): no call was made
-  // in between, so the answer is the one an fstat() would give unless
-  // another program changed the file in that instant, which it may as well
-  // do just after an fstat(). Otherwise fstat().
+  // Size() and Info() as the open's own fstat() read them, when the open
+  // made one and this is the first call on the handle (a flow file's append
+  // asks at once): no call was made in between, so the answer is the one a
+  // second fstat() would give unless another program changed the file in
+  // that instant, which it may as well do just after that fstat().
+  // Otherwise fstat().
   IoError Size(uint64_t* size) override;
   IoError Truncate(uint64_t size) override;
   IoError Sync() override;
@@ -69,7 +80,7 @@ class PosixFile : public File {
  private:
   int fd_;
   bool writable_;
-  std::optional<uint64_t> open_size_;  // cleared by every other call
+  std::optional<FileInfo> open_info_;  // cleared by every call
 };
 
 }  // namespace zam

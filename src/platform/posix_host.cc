@@ -354,9 +354,11 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
         *error = e;
         return nullptr;
       }
+      *error = IoError::kOk;
+      return std::make_unique<PosixFile>(fd, writable, &st);
     }
     *error = IoError::kOk;
-    return std::make_unique<PosixFile>(fd, writable, uint64_t{0});
+    return std::make_unique<PosixFile>(fd, writable);
   }
 
   // An open that holds a lock takes it first: one fstat() after it then
@@ -396,8 +398,8 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     *error = e;
     return nullptr;
   }
-  // The size as of the lock, when a stat() after taking it read it.
-  std::optional<uint64_t> locked_size;
+  // The file as of the lock, when an fstat() after taking it read it.
+  bool known = false;
   if (regular && options.share != Share::kDenyNone) {
     // A lock on a file whose name was removed, or replaced by a rename over
     // it, guards nothing: such a file has no link left. A file of several
@@ -407,14 +409,13 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       struct stat now;
       named = ::stat(actual.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
               now.st_ino == st.st_ino;
-      if (named && !lock_first) st.st_size = now.st_size;
     }
     if (!named) {
       ::close(fd);
       *stale = true;
       return nullptr;
     }
-    locked_size = static_cast<uint64_t>(st.st_size);
+    known = lock_first;
   }
   if (options.disposition == Disposition::kCreateAlways && exists && writable &&
       regular && st.st_size != 0) {
@@ -427,10 +428,10 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       ::close(fd);
       return nullptr;
     }
-    locked_size = 0;
+    known = false;
   }
   *error = IoError::kOk;
-  return std::make_unique<PosixFile>(fd, writable, locked_size);
+  return std::make_unique<PosixFile>(fd, writable, known ? &st : nullptr);
 }
 
 IoError PosixHost::Rename(std::string_view from, std::string_view to,

@@ -768,6 +768,18 @@ TEST_F(PosixHostTest, SizeIsTheFilesSizeAfterOpenAndAfterWrites) {
     SCOPED_TRACE(static_cast<int>(c.disposition) * 10 +
                  static_cast<int>(c.share));
     fs::remove(fs::path(root_) / "f.flo");
+    // The first call on a fresh handle may be Info(): the file as opened.
+    if (c.disposition != Disposition::kCreateNew) {
+      Put("f.flo", "abc");
+      OpenOptions o = Opts(Access::kReadWrite, c.share, c.disposition);
+      auto f = Open("Q:\\f.flo", o);
+      ASSERT_NE(f, nullptr);
+      FileInfo info;
+      ASSERT_EQ(f->Info(&info), IoError::kOk);
+      EXPECT_EQ(info.size, c.at_open);
+      EXPECT_FALSE(info.is_directory);
+      EXPECT_NE(info.inode, 0u);
+    }
     if (c.disposition != Disposition::kCreateNew) Put("f.flo", "abc");
     OpenOptions o = Opts(Access::kReadWrite, c.share, c.disposition);
     o.append = true;
@@ -776,8 +788,12 @@ TEST_F(PosixHostTest, SizeIsTheFilesSizeAfterOpenAndAfterWrites) {
     uint64_t size = 99;
     ASSERT_EQ(f->Size(&size), IoError::kOk);
     EXPECT_EQ(size, c.at_open);
-    // Another program appends while the handle is open: seen from then on.
+    // Another program appends while the handle is open: seen from then on,
+    // by Info() as by Size().
     std::ofstream(fs::path(root_) / "f.flo", std::ios::app) << "zz";
+    FileInfo info;
+    ASSERT_EQ(f->Info(&info), IoError::kOk);
+    EXPECT_EQ(info.size, c.at_open + 2);
     ASSERT_EQ(f->Size(&size), IoError::kOk);
     EXPECT_EQ(size, c.at_open + 2);
     ASSERT_EQ(f->Write("de", 2), IoError::kOk);
@@ -827,6 +843,47 @@ TEST_F(PosixHostTest, OpensOnlyRegularFilesAndWritableDevices) {
   size_t got = 0;
   EXPECT_EQ(f->Read(&c, 1, &got), IoError::kOk);
   EXPECT_EQ(got, 1u);
+}
+
+TEST_F(PosixHostTest, WholeFileRecordLocksOfOtherProgramsKeepDenyAllOut) {
+  // A BBS that locks a whole file with fcntl() while it writes it: a
+  // deny-all rewrite waits, a deny-write append (flock() only) does not.
+  // The lock is another process's: a process loses its own record locks on
+  // a file when it closes any handle of it.
+  Put("files.bbs", "a\r\n");
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const std::string path = root_ + "/files.bbs";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    char c = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+    (void)!::write(locked[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  IoError e = IoError::kOk;
+  for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+    EXPECT_EQ(Open("Q:\\FILES.BBS", Opts(access, Share::kDenyAll), &e),
+              nullptr);
+    EXPECT_EQ(e, IoError::kSharingViolation);
+  }
+  EXPECT_NE(Open("Q:\\FILES.BBS", Opts(Access::kWrite, Share::kDenyWrite)),
+            nullptr);
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) ::close(fd);
+  EXPECT_NE(Open("Q:\\FILES.BBS", Opts(Access::kReadWrite, Share::kDenyAll)),
+            nullptr);
 }
 
 TEST_F(PosixHostTest, AFileOfTwoNamesIsLockedUnderEither) {

@@ -162,7 +162,7 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(uplink.attr & 0xFFFF, kMsgPrivate | kMsgLocal);
   EXPECT_THAT(uplink.text, StartsWith("BONE_BONE1\r"));
 
-  EXPECT_EQ(tree_.Read("zam.FWD"), HostLines("BONE1 2:5020/2.0\n"));
+  EXPECT_EQ(tree_.Read("zam.FWD"), HostLineEnds("BONE1 2:5020/2.0\n"));
   EXPECT_EQ(tree_.Read("zam.cfg"),
             std::string(kConfig) +
                 "; the areas\n"
@@ -190,7 +190,7 @@ TEST_F(FileFixE2eTest, RequestLinksUnlinksForwardsAndAnswers) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Messages().size(), 4u);
   EXPECT_EQ(tree_.Read("zam.cfg"), config);
-  EXPECT_EQ(tree_.Read("zam.FWD"), HostLines("BONE1 2:5020/2.0\n"));
+  EXPECT_EQ(tree_.Read("zam.FWD"), HostLineEnds("BONE1 2:5020/2.0\n"));
 }
 
 // The short answers: nothing changes, the request is still disposed of.
@@ -327,7 +327,7 @@ TEST_F(FileFixE2eTest, WildcardForwardsWithForwardWildReq) {
                                           "Request Fwd S * BONE2\r\r"));
   EXPECT_THAT(messages[2].text, StartsWith("BONE_BONE1\rBONE_BONE2\r"));
   EXPECT_EQ(tree_.Read("zam.FWD"),
-            HostLines("BONE1 2:5020/2.0\nBONE2 2:5020/2.0\n"));
+            HostLineEnds("BONE1 2:5020/2.0\nBONE2 2:5020/2.0\n"));
 }
 
 // Two uplinks get a message each, with their own names and passwords; a
@@ -363,7 +363,7 @@ TEST_F(FileFixE2eTest, RequestsGoToEachListsUplink) {
   EXPECT_EQ(messages[6].subject, "UpPw");
   EXPECT_EQ(
       tree_.Read("zam.FWD"),
-      HostLines("BONE1 2:5020/2.0\nUPPER8 2:5020/2.0\nBONE1 2:5020/2.0\n"));
+      HostLineEnds("BONE1 2:5020/2.0\nUPPER8 2:5020/2.0\nBONE1 2:5020/2.0\n"));
   EXPECT_THAT(Log(),
               Contains(LogLine{'!', "Error forwarding request for ORPHAN"}));
 }

@@ -129,12 +129,14 @@ class HatchE2eTest : public ::testing::Test {
     }
     return out;
   }
-  // The flow file's lines with the tree's root cut off ("^tichold/...").
+  // The flow file's lines with the tree's root cut off ("^tichold/...",
+  // the host's separators).
   std::vector<std::string> Flow(std::string_view rel) const {
+    const std::string root = tree().HostPath("");
     std::vector<std::string> out;
     for (std::string line : Lines(rel)) {
-      const size_t at = line.find(tree().root() + "/");
-      if (at != std::string::npos) line.erase(at, tree().root().size() + 1);
+      const size_t at = line.find(root);
+      if (at != std::string::npos) line.erase(at, root.size());
       out.push_back(line);
     }
     return out;
@@ -213,7 +215,7 @@ TEST_F(HatchE2eTest, EachCommandPutsTheFileWhereItSays) {
       SCOPED_TRACE(flow);
       const std::vector<std::string> lines = Flow(flow);
       ASSERT_THAT(lines, SizeIs(2));
-      EXPECT_EQ(lines[0], c.attached);
+      EXPECT_EQ(lines[0], HostSlashes(c.attached));
       const bool to_two =
           std::string_view(flow).find("0002") != std::string::npos;
       EXPECT_THAT(
@@ -280,14 +282,18 @@ TEST_F(HatchE2eTest, WildcardsHatchEveryMatchingFileInOrder) {
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_THAT(LogTexts(), Contains("*2 file(s) hatched"));
   EXPECT_THAT(Flow("outbound/139c0002.flo"),
-              ElementsAre("areas/test/a.zip", HasSubstr("^tichold/"),
-                          "areas/test/b.zip", HasSubstr("^tichold/")));
+              ElementsAre(HostSlashes("areas/test/a.zip"),
+                          HasSubstr(HostSlashes("^tichold/")),
+                          HostSlashes("areas/test/b.zip"),
+                          HasSubstr(HostSlashes("^tichold/"))));
   EXPECT_TRUE(tree().Exists("new/c.txt"));
   EXPECT_TRUE(tree().Exists("new/d.zip"));
 
-  run = Hatch({"MATCH", "new/*.ZIP", "TEST", "None left"});
+  // Named as a user of the host types it, the pattern comes back in full
+  // in the same spelling.
+  run = Hatch({"MATCH", HostSlashes("new/*.ZIP"), "TEST", "None left"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(LogTexts(), Contains("!No \"" + tree().Path("new/*.ZIP") +
+  EXPECT_THAT(LogTexts(), Contains("!No \"" + tree().HostPath("new/*.ZIP") +
                                    "\" found to hatch !"));
 }
 
@@ -346,7 +352,7 @@ TEST_F(HatchE2eTest, SingleNodeHatchGoesToThatNodeOnly) {
     ZamRun run = Hatch(
         {std::string("-d") + c.address, "HATCH", "new/new.zip", "TEST", "One"});
     EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_THAT(tree().List("outbound"), ElementsAre(c.flow + 9));
+    EXPECT_THAT(tree().List("outbound"), ElementsAre(OutboundName(c.flow + 9)));
     std::vector<std::string> tic = TicOf(c.flow);
     ASSERT_GE(tic.size(), c.tail.size());
     EXPECT_EQ(std::vector<std::string>(tic.end() - c.tail.size(), tic.end()),
@@ -500,14 +506,16 @@ constexpr char kTwoFileAnswers[] =
 TEST_F(HatchE2eTest, PromptsForEveryFile) {
   tree().Write("new/a.zip", "aa");
   tree().Write("new/b.zip", "bbb");
-  ZamRun run = Hatch({"CATCH"}, kTwoFileAnswers);
+  // The pattern typed with the host's separators: each file is shown with
+  // its full path in that spelling.
+  ZamRun run = Hatch({"CATCH"}, HostSlashes(kTwoFileAnswers));
   EXPECT_EQ(run.exit_code, 0) << run.out;
   const std::string long_prompt =
       "Long Description; <CR> to accept line, empty line to finish:\n";
   const std::string first = "\nFile to Catch: \nCatching " +
-                            tree().Path("new/a.zip") +
+                            tree().HostPath("new/a.zip") +
                             "\nReplaces: Area TAG: Desc: " + long_prompt;
-  const std::string second = "\nCatching " + tree().Path("new/b.zip") +
+  const std::string second = "\nCatching " + tree().HostPath("new/b.zip") +
                              "\nReplaces: Area TAG: Desc: " + long_prompt;
   ASSERT_THAT(run.out, AllOf(HasSubstr(first), HasSubstr(second)));
   EXPECT_LT(run.out.find(first), run.out.find(second));

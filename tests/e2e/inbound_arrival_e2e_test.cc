@@ -241,12 +241,13 @@ TEST_F(InboundArrivalTest, RunReportTellsWhatBecameOfEachTic) {
     lines.push_back(nlohmann::json::parse(line));
   }
   ASSERT_EQ(lines.size(), 4u) << tree_->Read("logs/run.json");
+  // std::regex: GoogleTest's own regular expressions on Windows know no
+  // brackets or counts.
+  const std::regex utc(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
   for (const nlohmann::json& l : lines) {
-    // std::regex: GoogleTest's own on Windows knows no classes or counts.
-    EXPECT_TRUE(std::regex_match(l["time"].get<std::string>(),
-                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T"
-                                            "[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
-        << l["time"];
+    const std::string time = l["time"].get<std::string>();
+    EXPECT_TRUE(std::regex_match(time, utc)) << time;
   }
   const nlohmann::json placed = {
       {"tic", "A.TIC"},        {"area", "TEST"},

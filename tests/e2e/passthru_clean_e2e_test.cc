@@ -248,9 +248,9 @@ TEST_F(PassthruCleanE2eTest, FilesOfBusyDestinationsAndQueuedAttachesStay) {
   run = Zam({"-p", "OUTVIEW", "view.txt"});
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("busy.zip", "queued.zip"));
-  EXPECT_EQ(
-      tree_.Read("view.txt"),
-      HostLines("2:5020/2.0                       Busy Normal File      \n\n"));
+  EXPECT_EQ(tree_.Read("view.txt"),
+            HostLineEnds(
+                "2:5020/2.0                       Busy Normal File      \n\n"));
   // The queued attach is still waiting for the busy destination.
   EXPECT_EQ(tree_.Read("zam.SAV"), pending);
 }
@@ -271,15 +271,15 @@ TEST_F(PassthruCleanE2eTest, OutViewWithPMarksPassthruFiles) {
   EXPECT_EQ(run.exit_code, 100);
   EXPECT_EQ(
       tree_.Read("view.txt"),
-      HostLines("2:5020/2.0                          9 Normal File      \n"
-                "         5 PsThr " +
-                pt +
-                "pt.zip\n"
-                "         3  Kill " +
-                pt +
-                "pt.tic\n"
-                "         1       " +
-                tree_.Path("other/plain.zip") + "\n\n"));
+      HostLineEnds("2:5020/2.0                          9 Normal File      \n"
+                   "         5 PsThr " +
+                   pt +
+                   "pt.zip\n"
+                   "         3  Kill " +
+                   pt +
+                   "pt.tic\n"
+                   "         1       " +
+                   tree_.Path("other/plain.zip") + "\n\n"));
   EXPECT_THAT(tree_.List("areas/pt"), ElementsAre("pt.tic", "pt.zip"));
   EXPECT_THAT(log_, Contains(LogLine{'*', "Cleaning PassThru"}));
 }

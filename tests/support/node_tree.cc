@@ -50,17 +50,7 @@ std::string HostSlashes(std::string_view text) {
   return out;
 }
 
-std::string OutboundName(std::string_view lower) {
-  std::string out(lower);
-#ifdef _WIN32
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-#endif
-  return out;
-}
-
-std::string HostLines(std::string_view text) {
+std::string HostLineEnds(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\n') {
@@ -69,6 +59,16 @@ std::string HostLines(std::string_view text) {
       out += c;
     }
   }
+  return out;
+}
+
+std::string OutboundName(std::string_view lower) {
+  std::string out(lower);
+#ifdef _WIN32
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+#endif
   return out;
 }
 
@@ -107,6 +107,10 @@ NodeTree::~NodeTree() {
 
 std::string NodeTree::Path(std::string_view rel) const {
   return root_ + "/" + std::string(rel);
+}
+
+std::string NodeTree::HostPath(std::string_view rel) const {
+  return HostSlashes(Path(rel));
 }
 
 void NodeTree::Write(std::string_view rel, std::string_view content) const {

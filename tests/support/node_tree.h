@@ -75,6 +75,9 @@ class NodeTree {
   const std::string& root() const { return root_; }
   // root() + "/" + rel.
   std::string Path(std::string_view rel) const;
+  // Path(rel) spelled as a user of this host types a full path, and as the
+  // program then writes it: every separator the host's ('\' on Windows).
+  std::string HostPath(std::string_view rel) const;
 
   // Writes `content` to `rel` byte for byte, creating parent directories.
   void Write(std::string_view rel, std::string_view content) const;
@@ -117,7 +120,7 @@ inline constexpr std::string_view kHostLineEnd = "\r\n";
 inline constexpr std::string_view kHostLineEnd = "\n";
 #endif
 // `text` with every "\n" as kHostLineEnd.
-std::string HostLines(std::string_view text);
+std::string HostLineEnds(std::string_view text);
 
 // The zam binary under test.
 const char* ZamBinary();
