@@ -207,8 +207,8 @@ class Host {
   // on Windows, kExists under wine).
   [[nodiscard]] virtual IoError Remove(std::string_view path) = 0;
   // kNotFound when nothing has that name. The identity is the device and
-  // inode on POSIX, the volume serial number and file id on Windows (zero
-  // for the rare file that cannot be opened even to look at it).
+  // inode on POSIX; the Windows host gives none (zero, also from
+  // File::Info()), so that there the callers compare paths.
   [[nodiscard]] virtual IoError Stat(std::string_view path, FileInfo* info) = 0;
   // Stat() of the name itself: for a symbolic link, is_symlink is set and
   // the rest describes the link's target (is_special when it dangles). On

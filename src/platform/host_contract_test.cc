@@ -212,22 +212,24 @@ TEST_F(HostContractTest, ReplacingAFileThatIsOpen) {
 
 // A file's identity: one for every spelling of its name and for its open
 // handle, kept by the handle across a rename, and another file's differs.
+// The Windows host tells no identity: none of them is then the same.
 TEST_F(HostContractTest, FileIdentity) {
   tree_.MakeDir("sub");
   Put(Path("sub/Area.Cfg"), "areas");
   Put(Path("other.cfg"), "other");
   FileInfo named;
   ASSERT_EQ(CurrentHost().Stat(Path("sub/Area.Cfg"), &named), IoError::kOk);
-  EXPECT_NE(named.inode, 0u);
+  const bool known = CurrentHost().Separator() == '/';
+  EXPECT_EQ(named.inode != 0, known);
   EXPECT_EQ(named.size, 5u);
   EXPECT_FALSE(named.is_symlink);
   for (const char* spelling : {"sub/AREA.CFG", "sub/../sub/area.cfg"}) {
     SCOPED_TRACE(spelling);
     FileInfo info;
     ASSERT_EQ(CurrentHost().Stat(Path(spelling), &info), IoError::kOk);
-    EXPECT_TRUE(SameFileIdentity(info, named));
+    EXPECT_EQ(SameFileIdentity(info, named), known);
     ASSERT_EQ(CurrentHost().LinkStat(Path(spelling), &info), IoError::kOk);
-    EXPECT_TRUE(SameFileIdentity(info, named));
+    EXPECT_EQ(SameFileIdentity(info, named), known);
     EXPECT_FALSE(info.is_symlink);
   }
   FileInfo other;
@@ -243,7 +245,7 @@ TEST_F(HostContractTest, FileIdentity) {
       IoError::kOk);
   FileInfo open_info;
   ASSERT_EQ(f->Info(&open_info), IoError::kOk);
-  EXPECT_TRUE(SameFileIdentity(open_info, named))
+  EXPECT_EQ(SameFileIdentity(open_info, named), known)
       << open_info.device << ":" << open_info.inode << " " << named.device
       << ":" << named.inode;
   ASSERT_EQ(f->Write("+", 1), IoError::kOk);
@@ -254,7 +256,7 @@ TEST_F(HostContractTest, FileIdentity) {
   ASSERT_EQ(CurrentHost().Stat(Path("sub"), &dir_a), IoError::kOk);
   ASSERT_EQ(CurrentHost().Stat(Path("SUB/"), &dir_b), IoError::kOk);
   EXPECT_TRUE(dir_a.is_directory);
-  EXPECT_TRUE(SameFileIdentity(dir_a, dir_b));
+  EXPECT_EQ(SameFileIdentity(dir_a, dir_b), known);
   EXPECT_FALSE(SameFileIdentity(dir_a, named));
 }
 
@@ -272,7 +274,8 @@ TEST_F(HostContractTest, ResolvedPathIsOneForEverySpelling) {
   FileInfo a, b;
   ASSERT_EQ(CurrentHost().Stat(resolved, &a), IoError::kOk);
   ASSERT_EQ(CurrentHost().Stat(Path("sub/Zam.Cfg"), &b), IoError::kOk);
-  EXPECT_TRUE(SameFileIdentity(a, b));
+  EXPECT_EQ(a.size, b.size);
+  EXPECT_EQ(SameFileIdentity(a, b), CurrentHost().Separator() == '/');
   EXPECT_EQ(CurrentHost().ResolvedPath(Path("sub/missing.cfg")),
             Path("sub/missing.cfg"));
 }

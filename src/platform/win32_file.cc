@@ -34,6 +34,19 @@ FileInfo InfoFromAttributes(DWORD attributes, DWORD size_high, DWORD size_low,
   return info;
 }
 
+IoError DiskHandleInfo(HANDLE handle, FileInfo* info) {
+  BY_HANDLE_FILE_INFORMATION bh;
+  if (!GetFileInformationByHandle(handle, &bh)) return LastError();
+  *info = InfoFromAttributes(bh.dwFileAttributes, bh.nFileSizeHigh,
+                             bh.nFileSizeLow, bh.ftLastWriteTime);
+  info->device = bh.dwVolumeSerialNumber;
+  info->inode = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) |
+                static_cast<uint64_t>(bh.nFileIndexLow);
+  // A file id of zero would read as "identity unknown".
+  if (info->inode == 0) info->device = 0;
+  return IoError::kOk;
+}
+
 IoError HandleInfo(HANDLE handle, FileInfo* info) {
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
@@ -46,34 +59,8 @@ IoError HandleInfo(HANDLE handle, FileInfo* info) {
       info->is_special = true;
       return IoError::kOk;
     default:
-      break;
+      return DiskHandleInfo(handle, info);
   }
-  BY_HANDLE_FILE_INFORMATION bh;
-  if (!GetFileInformationByHandle(handle, &bh)) return LastError();
-  *info = InfoFromAttributes(bh.dwFileAttributes, bh.nFileSizeHigh,
-                             bh.nFileSizeLow, bh.ftLastWriteTime);
-  info->device = bh.dwVolumeSerialNumber;
-  info->inode = (static_cast<uint64_t>(bh.nFileIndexHigh) << 32) |
-                static_cast<uint64_t>(bh.nFileIndexLow);
-  // ReFS ids are 128 bits wide, and the 64 bits above may be one file's
-  // and another's alike. FileIdInfo (by number: the headers name it only
-  // for builds that require Windows 8) gives the whole id; on NTFS its
-  // upper half is zero and the lower half the same index. The volume stays
-  // the 32-bit serial number, as for every other file.
-  constexpr auto kIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-  struct {
-    ULONGLONG volume;
-    BYTE id[16];
-  } full = {};
-  if (GetFileInformationByHandleEx(handle, kIdInfo, &full, sizeof full)) {
-    uint64_t low = 0, high = 0;
-    for (int i = 7; i >= 0; --i) low = (low << 8) | full.id[i];
-    for (int i = 15; i >= 8; --i) high = (high << 8) | full.id[i];
-    if (high != 0) info->inode = low ^ (high * 0x9E3779B97F4A7C15ull);
-  }
-  // A file id of zero would read as "identity unknown".
-  if (info->inode == 0) info->device = 0;
-  return IoError::kOk;
 }
 
 std::unique_ptr<File> OpenWin32File(const std::wstring& path,
@@ -136,13 +123,8 @@ std::unique_ptr<File> OpenWin32File(const std::wstring& path,
       return nullptr;
     }
   }
-  auto file = std::make_unique<Win32File>(h, writable, options.append);
-  BY_HANDLE_FILE_INFORMATION bh;
-  if (type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &bh)) {
-    file->set_volume(bh.dwVolumeSerialNumber);
-  }
   *error = IoError::kOk;
-  return file;
+  return std::make_unique<Win32File>(h, writable, options.append);
 }
 
 Win32File::Win32File(HANDLE handle, bool writable, bool append)
@@ -284,9 +266,10 @@ IoError Win32File::UnlockRegion(uint64_t offset, uint64_t len) {
 
 IoError Win32File::Info(FileInfo* info) {
   IoError e = HandleInfo(handle_, info);
-  if (e == IoError::kOk && volume_known_ && info->inode != 0) {
-    info->device = volume_;
-  }
+  // Stat() tells no identity (win32_host.h), and what an open file is must
+  // compare with what a look at a name saw: none here either.
+  info->device = 0;
+  info->inode = 0;
   return e;
 }
 

@@ -22,22 +22,19 @@ std::unique_ptr<File> OpenWin32File(const std::wstring& path,
 FileInfo InfoFromAttributes(DWORD attributes, DWORD size_high, DWORD size_low,
                             const FILETIME& write_time);
 
-// What `handle` is: a character device (is_device), a pipe (is_special), or
-// a file or directory with its identity (the volume serial number as the
-// device, the file id as the inode; the two 64-bit halves of a 128-bit ReFS
-// id folded into one).
+// What the file or directory open as `handle` is, with its identity: the
+// volume serial number as the device, the 64-bit file index as the inode
+// (on ReFS, whose ids are 128 bits wide, the index alone may in rare cases
+// be another file's too).
+[[nodiscard]] IoError DiskHandleInfo(HANDLE handle, FileInfo* info);
+// DiskHandleInfo(), or a character device (is_device) or a pipe
+// (is_special).
 [[nodiscard]] IoError HandleInfo(HANDLE handle, FileInfo* info);
 
 class Win32File : public File {
  public:
   // Takes ownership of `handle`.
   Win32File(HANDLE handle, bool writable, bool append);
-  // The serial number of the volume the file is on, as it was at the open
-  // (wine loses it once the file's name changes).
-  void set_volume(DWORD serial) {
-    volume_ = serial;
-    volume_known_ = true;
-  }
   ~Win32File() override;
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -57,14 +54,13 @@ class Win32File : public File {
   IoError LockRegion(uint64_t offset, uint64_t len) override;
   IoError UnlockRegion(uint64_t offset, uint64_t len) override;
   IoError Close() override;
+  // Without the identity, as Stat() gives none.
   IoError Info(FileInfo* info) override;
 
  private:
   HANDLE handle_;
   bool writable_;
   bool append_;
-  DWORD volume_ = 0;
-  bool volume_known_ = false;
 };
 
 }  // namespace zam

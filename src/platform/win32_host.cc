@@ -347,31 +347,17 @@ IoError Win32Host::Stat(std::string_view path, FileInfo* info) {
   }
   if (path.empty()) return IoError::kNotFound;
   std::wstring w = Widen(WithoutTrailingSeparators(path));
-  IoError e = IoError::kIo;
-  if (!NamesDeviceNamespace(path)) {
-    HANDLE h = OpenForAttributes(w, /*follow_links=*/true);
-    if (h != INVALID_HANDLE_VALUE) {
-      e = HandleInfo(h, info);
-      CloseHandle(h);
-    } else {
-      e = LastError();
-      if (e == IoError::kInvalid) return IoError::kNotFound;
-      if (e == IoError::kNotFound) return e;
-    }
+  // No open for the identity: under wine an open costs fifteen times a
+  // look at the attributes, and an outbound of thousands of files is
+  // looked at one by one.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
+    IoError e = LastError();
+    // A name the system cannot take names nothing.
+    return e == IoError::kInvalid ? IoError::kNotFound : e;
   }
-  if (e != IoError::kOk) {
-    // Some files cannot be opened even for a look (a delete pending, the
-    // paging file): the directory still tells what they are, without
-    // their identity.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) {
-      e = LastError();
-      // A name the system cannot take names nothing.
-      return e == IoError::kInvalid ? IoError::kNotFound : e;
-    }
-    *info = InfoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh,
-                               data.nFileSizeLow, data.ftLastWriteTime);
-  }
+  *info = InfoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh,
+                             data.nFileSizeLow, data.ftLastWriteTime);
   // "DIR\" names only a directory.
   if (EndsWithSeparator(path) && !info->is_directory) return IoError::kNotFound;
   return IoError::kOk;
@@ -382,6 +368,12 @@ IoError Win32Host::LinkStat(std::string_view path, FileInfo* info) {
     return Stat(path, info);
   }
   std::wstring w = Widen(WithoutTrailingSeparators(path));
+  // The attributes of the name itself: only a reparse point is opened.
+  DWORD attributes = GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return Stat(path, info);
+  }
   HANDLE h = OpenForAttributes(w, /*follow_links=*/false);
   if (h == INVALID_HANDLE_VALUE) return Stat(path, info);
   FILE_ATTRIBUTE_TAG_INFO tag = {};

@@ -23,8 +23,9 @@ class Win32Host : public Host {
   IoError Rename(std::string_view from, std::string_view to,
                  bool replace) override;
   IoError Remove(std::string_view path) override;
-  // With the identity (volume serial and file id) of what the name
-  // leads to; a DOS device name ("CON", "COM1.TXT") is a device.
+  // Without the identity (zero): GetFileAttributesExW tells none, and an
+  // open for it costs too much where thousands of files are looked at. A
+  // DOS device name ("CON", "COM1.TXT") is a device.
   IoError Stat(std::string_view path, FileInfo* info) override;
   // A symbolic link or a junction (a reparse point of those kinds) is a
   // link; other reparse points (deduplicated or cloud files) are files.
