@@ -641,42 +641,15 @@ int Win32Host::RunShell(const std::string& command,
   bool have = comspec && !comspec->empty();
   std::string shell = have ? *comspec : "cmd.exe";
   // With /s the interpreter drops exactly the outer quotes and runs the
-  // rest as written.
-  std::string line = WindowsCommandLine({shell}) + " /s /c \"" + command + "\"";
+  // rest as written; /v:off keeps "!name!" plain text even where delayed
+  // expansion is turned on for every interpreter.
+  std::string line =
+      WindowsCommandLine({shell}) + " /v:off /s /c \"" + command + "\"";
   return RunAndWait(have ? Widen(shell) : L"", Widen(line), dir);
 }
 
 std::string Win32Host::QuoteForShell(std::string_view value) const {
-  std::string out = "\"";
-  // Backslashes right before a quote this adds are doubled, so that the
-  // program reads them as they stand (argv_quote.h).
-  size_t backslashes = 0;
-  auto quote_follows = [&] {
-    out.append(backslashes, '\\');
-    backslashes = 0;
-  };
-  for (char c : value) {
-    switch (c) {
-      case '%':
-        quote_follows();
-        out += "\"^%\"";
-        break;
-      case '"':
-        quote_follows();
-        out += "\"\"";
-        break;
-      case '\r':
-      case '\n':
-        out += ' ';
-        break;
-      default:
-        out += c;
-    }
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-  }
-  quote_follows();
-  out += '"';
-  return out;
+  return QuoteCmdArgument(value);
 }
 
 int Win32Host::ProcessId() { return static_cast<int>(GetCurrentProcessId()); }

@@ -61,14 +61,11 @@ class Win32Host : public Host {
   // it has no extension); the arguments are quoted for CommandLineToArgvW.
   int RunProgram(const std::vector<std::string>& argv,
                  const ProcessOptions& options) override;
-  // %ComSpec% /s /c "command" (cmd.exe when ComSpec is not set).
+  // %ComSpec% /v:off /s /c "command" (cmd.exe when ComSpec is not set).
   int RunShell(const std::string& command,
                const ProcessOptions& options) override;
-  // For cmd.exe: in double quotes, where & | < > ^ are plain; a '%' is
-  // put outside them behind a caret (so that no variable is expanded), a
-  // '"' is doubled (cmd stays inside the quotes, the program reads one
-  // quote), and a line break, which would end the command, becomes a
-  // blank.
+  // For cmd.exe, by QuoteCmdArgument() (argv_quote.h): the program started
+  // reads `value` as it stands and cmd acts on none of its characters.
   std::string QuoteForShell(std::string_view value) const override;
   int ProcessId() override;
   bool ProcessRunning(int pid) override;

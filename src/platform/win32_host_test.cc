@@ -19,7 +19,7 @@ namespace {
 const std::string kNasty =
     "a b\"c & echo PWNED > PWNED | %PATH% ^x <y> (z) !OS! \\\"q\\\\";
 
-TEST(Win32HostTest, DISABLED_ProgramsGetTheirArgumentsVerbatim) {
+TEST(Win32HostTest, ProgramsGetTheirArgumentsVerbatim) {
   testing::NodeTree tree;
   tree.MakeDir("work");
   Win32Host host;
@@ -33,7 +33,7 @@ TEST(Win32HostTest, DISABLED_ProgramsGetTheirArgumentsVerbatim) {
   EXPECT_EQ(host.RunProgram({"no-such-program-zam"}, ProcessOptions{}), -1);
 }
 
-TEST(Win32HostTest, DISABLED_InterpreterRunsQuotedValuesAsPlainWords) {
+TEST(Win32HostTest, InterpreterRunsQuotedValuesAsPlainWords) {
   testing::NodeTree tree;
   tree.MakeDir("work");
   ProcessOptions in_work{tree.Path("work")};
