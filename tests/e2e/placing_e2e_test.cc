@@ -23,14 +23,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr char kConfig[] =
-    "Address 2:5020/1\n"
-    "OutBound outbound\n"
-    "TicHold tichold\n"
-    "NetFile inbound\n"
-    "FileLink 2:5020/2 Two *\n"
-    "FileLink 2:5020/3 Three *\n"
-    "FileArea TEST areas/test * 2 3\n";
+constexpr const char* kConfig = kTwoLinkNodeConfig;
 
 class PlacingE2eTest : public ::testing::Test {
  protected:

@@ -15,14 +15,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-constexpr char kConfig[] =
-    "Address 2:5020/1\n"
-    "OutBound outbound\n"
-    "TicHold tichold\n"
-    "NetFile inbound\n"
-    "FileLink 2:5020/2 Two *\n"
-    "FileLink 2:5020/3 Three *\n"
-    "FileArea TEST areas/test * 2 3\n";
+constexpr const char* kConfig = kTwoLinkNodeConfig;
 
 class TossFilesBbsE2eTest : public ::testing::Test {
  protected:

@@ -119,6 +119,17 @@ inline constexpr std::string_view kHostLineEnd = "\r\n";
 #else
 inline constexpr std::string_view kHostLineEnd = "\n";
 #endif
+// A node with one area, TEST in areas/test, fed by 2:5020/2 and 2:5020/3
+// (the inbound "inbound", outbound "outbound", hold "tichold").
+inline constexpr char kTwoLinkNodeConfig[] =
+    "Address 2:5020/1\n"
+    "OutBound outbound\n"
+    "TicHold tichold\n"
+    "NetFile inbound\n"
+    "FileLink 2:5020/2 Two *\n"
+    "FileLink 2:5020/3 Three *\n"
+    "FileArea TEST areas/test * 2 3\n";
+
 // `text` with every "\n" as kHostLineEnd.
 std::string HostLineEnds(std::string_view text);
 
