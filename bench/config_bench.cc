@@ -112,7 +112,11 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Blocks taken from the heap and those mapped on their own (large ones).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 constexpr int kLargeAreas = 20000;
 constexpr int kLargeLinks = 50;

@@ -14,6 +14,7 @@
 #include "config/desc_wrapper.h"
 #include "config/file_area.h"
 #include "config/file_link.h"
+#include "config/link_word_memo.h"
 #include "config/tag_fwd.h"
 #include "core/aka_table.h"
 #include "core/echo_toss_log.h"
@@ -145,6 +146,8 @@ struct Config {
   std::vector<TagFwdRec> tag_fwds;
   FileLinkTable file_links;
   FileAreaTable file_areas;
+  // What the link words of the FileArea lines read so far mean.
+  LinkWordMemo link_words;
   // The file holding the FileArea statements: the TicAreaCfg file, or the
   // main configuration file.
   std::string file_area_file;

@@ -46,10 +46,21 @@ size_t FileAreaTable::SlotOf(std::string_view tag, uint64_t hash) const {
   return i;
 }
 
-void FileAreaTable::Index(FileAreaRec* stored) {
+void FileAreaTable::BuildIndex() const {
+  if (indexed_) return;
+  indexed_ = true;
+  size_t slots = 64;
+  while (slots * 3 < (areas_.size() + 1) * 4) slots *= 2;
+  slots_.assign(slots, Slot{});
+  // In table order: the first area of a tag is the one indexed.
+  for (FileAreaRec* area : areas_) Index(area);
+}
+
+void FileAreaTable::Index(FileAreaRec* stored) const {
+  if (!indexed_) return;
   if ((used_slots_ + 1) * 4 > slots_.size() * 3) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    slots_.assign(old.size() * 2, Slot{});
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.area == nullptr) continue;
@@ -71,20 +82,39 @@ void FileAreaTable::Widen(const FileAreaRec& stored) {
   path_width_ = std::max(path_width_, ColumnWidth(stored.path));
 }
 
+FileAreaRec* FileAreaTable::Store(FileAreaRec area) {
+  FileAreaRec* record = nullptr;
+  if (!free_records_.empty()) {
+    record = free_records_.back();
+    free_records_.pop_back();
+  } else {
+    if (blocks_.empty() || block_used_ == block_size_) {
+      // Blocks grow with the table, to about 100 KiB.
+      block_size_ =
+          blocks_.empty() ? 16 : std::min<size_t>(block_size_ * 2, 1024);
+      blocks_.push_back(std::make_unique<FileAreaRec[]>(block_size_));
+      block_used_ = 0;
+    }
+    record = &blocks_.back()[block_used_++];
+  }
+  *record = std::move(area);
+  return record;
+}
+
 FileAreaRec* FileAreaTable::Add(FileAreaRec area) {
-  areas_.push_back(std::make_unique<FileAreaRec>(std::move(area)));
-  FileAreaRec* stored = areas_.back().get();
+  FileAreaRec* stored = Store(std::move(area));
+  areas_.push_back(stored);
   Index(stored);
   Widen(*stored);
   return stored;
 }
 
 FileAreaRec* FileAreaTable::InsertSorted(FileAreaRec area) {
-  auto pos = std::find_if(areas_.begin(), areas_.end(), [&](const auto& a) {
+  auto pos = std::find_if(areas_.begin(), areas_.end(), [&](const auto* a) {
     return CompareNoCase(a->tag, area.tag) > 0;
   });
-  pos = areas_.insert(pos, std::make_unique<FileAreaRec>(std::move(area)));
-  FileAreaRec* stored = pos->get();
+  FileAreaRec* stored = Store(std::move(area));
+  areas_.insert(pos, stored);
   // An equal tag before it stays the one lookups give.
   Index(stored);
   Widen(*stored);
@@ -92,17 +122,26 @@ FileAreaRec* FileAreaTable::InsertSorted(FileAreaRec area) {
 }
 
 void FileAreaTable::Remove(const FileAreaRec* area) {
-  auto pos = std::find_if(areas_.begin(), areas_.end(),
-                          [&](const auto& a) { return a.get() == area; });
+  auto pos = std::find(areas_.begin(), areas_.end(), area);
   if (pos == areas_.end()) return;
-  const std::unique_ptr<FileAreaRec> removed = std::move(*pos);
+  FileAreaRec* const removed = *pos;
   areas_.erase(pos);
-  const uint64_t hash = HashTag(removed->tag);
-  size_t i = SlotOf(removed->tag, hash);
-  if (slots_[i].area != removed.get()) return;
+  // The record is emptied (its strings and links freed) once it is out of
+  // the index and table.
+  const std::string tag = std::move(removed->tag);
+  *removed = FileAreaRec{};
+  free_records_.push_back(removed);
+  if (!indexed_) return;
+  const uint64_t hash = HashTag(tag);
+  // Find the slot by the record, not by its (now moved) tag.
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(hash) & mask;
+  while (slots_[i].area != nullptr && slots_[i].area != removed) {
+    i = (i + 1) & mask;
+  }
+  if (slots_[i].area != removed) return;
   // Backward-shift deletion: every later slot of the probe run that may
   // sit at the freed place moves into it, so no lookup stops early.
-  const size_t mask = slots_.size() - 1;
   size_t j = i;
   while (true) {
     j = (j + 1) & mask;
@@ -117,23 +156,53 @@ void FileAreaTable::Remove(const FileAreaRec* area) {
   slots_[i] = Slot{};
   --used_slots_;
   // The next area of the same tag, in table order, is the one found now.
-  for (const auto& a : areas_) {
-    if (EqualsNoCase(a->tag, removed->tag)) {
-      Index(a.get());
+  for (FileAreaRec* a : areas_) {
+    if (EqualsNoCase(a->tag, tag)) {
+      Index(a);
       break;
     }
   }
 }
 
 const FileAreaRec* FileAreaTable::FindArea(std::string_view tag) const {
-  if (slots_.empty()) return nullptr;
+  BuildIndex();
   return slots_[SlotOf(tag, HashTag(tag))].area;
 }
 
 FileAreaRec* FileAreaTable::FindArea(std::string_view tag) {
-  if (slots_.empty()) return nullptr;
+  BuildIndex();
   return slots_[SlotOf(tag, HashTag(tag))].area;
 }
+
+namespace {
+
+// Reads the link word at `word` (its flag letters, then an address
+// relative to *previous, which it replaces), the text ending at `end`.
+// Each word counts as NextWord gives it, cut at kMaxWordLength characters.
+// False for a flag letter that is not one.
+bool ReadLinkWord(const char* word, const char* end, FidoAddress* previous,
+                  uint8_t* flags) {
+  const char* const cut = end - word > static_cast<ptrdiff_t>(kMaxWordLength)
+                              ? word + kMaxWordLength
+                              : end;
+  const char* p = word;
+  for (; p != cut && !IsDigit(*p) && *p != '.' && !IsBlank(*p); ++p) {
+    const uint8_t value = LinkFlagValue(*p);
+    if (value == 0) return false;
+    *flags |= value;
+  }
+  const FidoAddress before = *previous;
+  const char* const address = p;
+  p = ParseRelativeAddressWord(p, end, before, previous);
+  if (p > cut) {
+    // Beyond the cut the word is not read.
+    *previous = ParseRelativeAddress(
+        std::string_view(address, static_cast<size_t>(cut - address)), before);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ParseFileArea(std::string_view args, Config* config) {
   // The argument text is copied for a message only: most lines have none.
@@ -197,46 +266,79 @@ bool ParseFileArea(std::string_view args, Config* config) {
     previous = config->akas.Main();
   }
   // The link words, scanned in place: a configuration of many areas is
-  // mostly these. Each word counts as NextWord gives it, cut at
-  // kMaxWordLength characters.
-  // The entries are gathered in a buffer kept from line to line, so that
-  // the area's own list is allocated once, at its size.
-  static thread_local std::vector<AreaLinkEntry> entries;
-  entries.clear();
+  // mostly these, and mostly the same words after the same addresses, so
+  // their meanings are remembered.
+  LinkWordMemo& memo = config->link_words;
+  uint64_t packed_previous = PackAddress(previous);
+  // The entries are gathered in a buffer kept from line to line (a line
+  // has at most one word in two characters), so that the area's own list
+  // is stored once, at its size.
+  static thread_local std::vector<AreaLinkEntry> buffer;
+  if (buffer.size() < pos.size() / 2 + 1) buffer.resize(pos.size() / 2 + 1);
+  // Through a raw pointer: a store through the vector could change, to the
+  // compiler, the vector itself.
+  AreaLinkEntry* const entries = buffer.data();
+  size_t count = 0;
   const char* p = pos.data();
   const char* const end = p + pos.size();
   while (true) {
     while (p != end && IsBlank(*p)) ++p;
     if (p == end) break;
     const char* const word = p;
-    const char* const cut = end - word > static_cast<ptrdiff_t>(kMaxWordLength)
-                                ? word + kMaxWordLength
-                                : end;
-    uint8_t flags = 0;
-    for (; p != cut && !IsDigit(*p) && *p != '.' && !IsBlank(*p); ++p) {
-      const uint8_t value = LinkFlagValue(*p);
-      if (value == 0) return refuse();
-      flags |= value;
-    }
-    const FidoAddress before = previous;
-    const char* const address = p;
-    p = ParseRelativeAddressWord(p, end, previous, &previous);
-    if (p > cut) {
-      // Beyond the cut the word is not read.
-      previous = ParseRelativeAddress(
-          std::string_view(address, static_cast<size_t>(cut - address)),
-          before);
+    LinkWordMemo::Word packed;
+    size_t size = 0;
+    if (end - p >= static_cast<ptrdiff_t>(LinkWordMemo::kMaxWord) &&
+        LinkWordMemo::WordAt(p, &packed)) {
+      size = packed.size;
+      p += size;
+    } else {
       while (p != end && !IsBlank(*p)) ++p;
+      size = static_cast<size_t>(p - word);
+      if (size <= LinkWordMemo::kMaxWord) {
+        packed = LinkWordMemo::WordOf(word, size);
+      }
     }
-    if (FileLinkRec* link = config->file_links.FindLink(previous)) {
-      entries.push_back(AreaLinkEntry{link, flags});
+    uint8_t flags = 0;
+    const LinkWordMemo::Meaning* meaning = nullptr;
+    if (size <= LinkWordMemo::kMaxWord) {
+      meaning = memo.Find(packed);
+      if (meaning == nullptr) {
+        // Read twice, to learn which parts come from the previous address.
+        FidoAddress after_zeros{0, 0, 0, 0};
+        FidoAddress after_ones{-1, -1, -1, -1};
+        uint8_t ones_flags = 0;
+        if (!ReadLinkWord(word, end, &after_zeros, &flags) ||
+            !ReadLinkWord(word, end, &after_ones, &ones_flags)) {
+          return refuse();
+        }
+        LinkWordMemo::Meaning learnt;
+        if (LinkWordMemo::MeaningOf(flags, after_zeros, after_ones, &learnt)) {
+          memo.Insert(packed, learnt);
+          meaning = memo.Find(packed);
+        }
+      }
+    }
+    if (meaning != nullptr) {
+      packed_previous = meaning->After(packed_previous);
+      flags = meaning->flags;
+    } else {
+      // Not remembered (long, or the memo is full): read it here.
+      previous = UnpackAddress(packed_previous);
+      flags = 0;
+      if (!ReadLinkWord(word, end, &previous, &flags)) return refuse();
+      packed_previous = PackAddress(previous);
+    }
+    if (FileLinkRec* link =
+            config->file_links.FindLinkPacked(packed_previous)) {
+      entries[count++] = AreaLinkEntry{link, flags};
     } else {
       LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
-                FormatAddress(previous).c_str(), std::string(args).c_str());
+                FormatAddress(UnpackAddress(packed_previous)).c_str(),
+                std::string(args).c_str());
     }
   }
 
-  area.links.assign(entries.begin(), entries.end());
+  area.links = config->file_areas.PoolLinks(entries, count);
 
   if (tag_blanks) area.quote_flags |= kAreaTagHasBlanks;
   if (path_blanks) area.quote_flags |= kAreaPathHasBlanks;

@@ -16,19 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "config/area_link_list.h"
 #include "config/file_link.h"
 #include "core/fido_address.h"
 
 namespace zam {
 
 struct Config;
-
-// One link of an area. `flags` has the layout of the FileLink flags; a zero
-// part is taken from the FileLink.
-struct AreaLinkEntry {
-  FileLinkRec* link = nullptr;  // owned by the FileLink table
-  uint8_t flags = 0;
-};
 
 // FileAreaRec flags, besides the kDirection* bits: files of a passthru
 // area are kept `days` days, then cleaned.
@@ -43,10 +37,10 @@ struct FileAreaRec {
   std::string tag;
   std::string path;                // the area directory, ending in a separator
   std::optional<FidoAddress> aka;  // our address here; none: the main one
-  std::vector<AreaLinkEntry> links;  // in statement order
-  uint8_t flags = 0;                 // kAreaPassthru and the kDirection* bits
-  uint8_t quote_flags = 0;           // kAreaNew, kArea*HasBlanks
-  uint16_t days = 0;                 // keeping time of a passthru area
+  AreaLinkList links;              // in statement order
+  uint8_t flags = 0;               // kAreaPassthru and the kDirection* bits
+  uint8_t quote_flags = 0;         // kAreaNew, kArea*HasBlanks
+  uint16_t days = 0;               // keeping time of a passthru area
 };
 
 // The FileAreas in statement order, with the column widths of the area
@@ -68,9 +62,18 @@ class FileAreaTable {
   // Takes `area` (a stored record) out of the table; it is destroyed.
   void Remove(const FileAreaRec* area);
   // The first area whose tag equals `tag` without regard to case, or null.
-  // Constant time.
+  // Constant time; the first lookup indexes the whole table (a run that
+  // looks up no area, such as an empty toss, does not pay for it).
   const FileAreaRec* FindArea(std::string_view tag) const;
   FileAreaRec* FindArea(std::string_view tag);
+
+  // A link list holding a copy of `entries` in storage shared by the
+  // table's areas, for an area about to be added: the areas of a large
+  // configuration then cost no allocation each. The list must go into an
+  // area of this table.
+  AreaLinkList PoolLinks(const AreaLinkEntry* entries, size_t size) {
+    return link_pool_.Store(entries, size);
+  }
 
   size_t size() const { return areas_.size(); }
   bool empty() const { return areas_.empty(); }
@@ -86,7 +89,7 @@ class FileAreaTable {
   // The index: open addressing with linear probing over a power-of-two
   // number of slots, at most three quarters of them used; a slot holds the
   // first area of its tag (compared without regard to case) and the hash
-  // of the upper-case tag.
+  // of the upper-case tag. Empty until the first lookup.
   struct Slot {
     uint64_t hash = 0;
     FileAreaRec* area = nullptr;  // null: empty
@@ -94,13 +97,25 @@ class FileAreaTable {
   static uint64_t HashTag(std::string_view tag);
   // The slot holding `tag`, or the empty slot where it would go.
   size_t SlotOf(std::string_view tag, uint64_t hash) const;
+  // Indexes every area, once.
+  void BuildIndex() const;
   // Indexes `stored` unless an area of its tag is indexed already.
-  void Index(FileAreaRec* stored);
+  void Index(FileAreaRec* stored) const;
   void Widen(const FileAreaRec& stored);
+  // A record for `area`, in the record blocks.
+  FileAreaRec* Store(FileAreaRec area);
 
-  std::vector<std::unique_ptr<FileAreaRec>> areas_;
-  std::vector<Slot> slots_;
-  size_t used_slots_ = 0;
+  // The records, in blocks that never move; `areas_` gives their order.
+  // Removed records are emptied and kept for the next area.
+  std::vector<std::unique_ptr<FileAreaRec[]>> blocks_;
+  size_t block_size_ = 0;  // records in the last block
+  size_t block_used_ = 0;  // records handed out of the last block
+  std::vector<FileAreaRec*> free_records_;
+  std::vector<FileAreaRec*> areas_;
+  AreaLinkPool link_pool_;
+  mutable std::vector<Slot> slots_;
+  mutable size_t used_slots_ = 0;
+  mutable bool indexed_ = false;
   int32_t tag_width_ = 0;
   int32_t path_width_ = 0;
 };

@@ -223,7 +223,7 @@ TEST_F(FileAreaTest, EffectiveValuesComeFromEntryThenLinkThenArea) {
   // 2:200/500 is "O", 2:5/5 has no direction, 2:200/505 sends with TIC.
   ASSERT_TRUE(ParseFileArea("A C:\\A * I500 500 2:5/5 C5 2:200/505", &config_));
   const FileAreaRec& area = Area(0);
-  const std::vector<AreaLinkEntry>& l = area.links;
+  const AreaLinkList& l = area.links;
   ASSERT_EQ(l.size(), 5u);
   EXPECT_EQ(DirectionLetter(&l[0], *l[0].link, area), 'I');  // entry
   EXPECT_EQ(DirectionLetter(&l[1], *l[1].link, area), 'O');  // link

@@ -47,7 +47,7 @@ FileLinkRec* FileLinkTable::Add(FileLinkRec link) {
   links_.push_back(std::make_unique<FileLinkRec>(std::move(link)));
   FileLinkRec* stored = links_.back().get();
   if (links_.size() * 2 > slots_.size()) Grow();
-  const uint64_t key = Key(stored->address);
+  const uint64_t key = PackAddress(stored->address);
   Slot& slot = slots_[SlotOf(key)];
   // An existing entry stays: lookups give the first of equal links.
   if (slot.link == nullptr) slot = Slot{key, stored};

@@ -74,10 +74,17 @@ class FileLinkTable {
   FileLinkRec* Add(FileLinkRec link);
   // The first link with an equal address, or null. Constant time.
   const FileLinkRec* FindLink(const FidoAddress& address) const {
-    return slots_.empty() ? nullptr : slots_[SlotOf(Key(address))].link;
+    return FindLinkPacked(PackAddress(address));
   }
   FileLinkRec* FindLink(const FidoAddress& address) {
-    return slots_.empty() ? nullptr : slots_[SlotOf(Key(address))].link;
+    return FindLinkPacked(PackAddress(address));
+  }
+  // The same for an address as PackAddress gives it.
+  const FileLinkRec* FindLinkPacked(uint64_t packed) const {
+    return slots_.empty() ? nullptr : slots_[SlotOf(packed)].link;
+  }
+  FileLinkRec* FindLinkPacked(uint64_t packed) {
+    return slots_.empty() ? nullptr : slots_[SlotOf(packed)].link;
   }
 
   size_t size() const { return links_.size(); }
@@ -93,12 +100,6 @@ class FileLinkTable {
     uint64_t key = 0;
     FileLinkRec* link = nullptr;  // null: empty
   };
-  static uint64_t Key(const FidoAddress& a) {
-    return uint64_t{static_cast<uint16_t>(a.zone)} << 48 |
-           uint64_t{static_cast<uint16_t>(a.net)} << 32 |
-           uint64_t{static_cast<uint16_t>(a.node)} << 16 |
-           uint64_t{static_cast<uint16_t>(a.point)};
-  }
   // The slot holding `key`, or the empty slot where it would go.
   size_t SlotOf(uint64_t key) const {
     // Fibonacci hashing spreads addresses that differ in the low bits only.

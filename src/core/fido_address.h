@@ -17,6 +17,20 @@ struct FidoAddress {
   friend bool operator==(const FidoAddress&, const FidoAddress&) = default;
 };
 
+// Zone, net, node and point in one number, each in 16 bits, the zone
+// highest: equal addresses give equal numbers.
+inline uint64_t PackAddress(const FidoAddress& a) {
+  return uint64_t{static_cast<uint16_t>(a.zone)} << 48 |
+         uint64_t{static_cast<uint16_t>(a.net)} << 32 |
+         uint64_t{static_cast<uint16_t>(a.node)} << 16 |
+         uint64_t{static_cast<uint16_t>(a.point)};
+}
+inline FidoAddress UnpackAddress(uint64_t packed) {
+  return FidoAddress{
+      static_cast<int16_t>(packed >> 48), static_cast<int16_t>(packed >> 32),
+      static_cast<int16_t>(packed >> 16), static_cast<int16_t>(packed)};
+}
+
 // Ascending by zone, net, node, point, each as an unsigned 16-bit number
 // (the seen-by order).
 bool AddressLess(const FidoAddress& a, const FidoAddress& b);

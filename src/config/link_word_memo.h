@@ -1,0 +1,149 @@
+// What the link words of FileArea lines say, remembered as the lines are
+// read.
+//
+// A large configuration holds hundreds of thousands of link words but few
+// different ones: the same few hundred words come again and again. What a
+// word says does not depend on where it stands: its flag letters, and for
+// each of zone, net and node either a number of its own or "the previous
+// address's", and its point. So the memo is keyed by the word's bytes
+// alone, and the address a word names after a previous address is made
+// from the remembered parts without reading the word again. Words in error
+// are never remembered: reading them again reports them again.
+#ifndef ZAM_CONFIG_LINK_WORD_MEMO_H_
+#define ZAM_CONFIG_LINK_WORD_MEMO_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/fido_address.h"
+
+namespace zam {
+
+class LinkWordMemo {
+ public:
+  // The longest word remembered.
+  static constexpr size_t kMaxWord = 16;
+  // The most words remembered; later new words are read every time.
+  static constexpr size_t kMaxEntries = size_t{1} << 16;
+
+  // A word of 1 to kMaxWord bytes, packed into two numbers.
+  struct Word {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    uint64_t size = 0;
+  };
+  // The word of `size` bytes at `text` (1 <= size <= kMaxWord).
+  static Word WordOf(const char* text, size_t size) {
+    Word w;
+    char bytes[16] = {};
+    std::memcpy(bytes, text, size);
+    std::memcpy(&w.lo, bytes, 8);
+    std::memcpy(&w.hi, bytes + 8, 8);
+    w.size = size;
+    return w;
+  }
+  // The word at `text` (not a blank), where kMaxWord bytes can be read:
+  // up to the first blank or tab among them, found eight bytes at a time.
+  // False when there is none (the word is longer than kMaxWord - 1).
+  static bool WordAt(const char* text, Word* word) {
+    // The marks of Blanks can be found in order on little-endian machines
+    // only: elsewhere WordOf reads the word.
+    if constexpr (std::endian::native != std::endian::little) return false;
+    uint64_t lo;
+    uint64_t hi;
+    std::memcpy(&lo, text, 8);
+    std::memcpy(&hi, text + 8, 8);
+    if (const uint64_t blanks = Blanks(lo); blanks != 0) {
+      const size_t size = FirstByte(blanks);
+      *word = Word{lo & Mask(size), 0, size};
+      return true;
+    }
+    if (const uint64_t blanks = Blanks(hi); blanks != 0) {
+      const size_t size = 8 + FirstByte(blanks);
+      *word = Word{lo, hi & Mask(size - 8), size};
+      return true;
+    }
+    return false;
+  }
+
+  // What a word says: its flag bits and, as packed addresses
+  // (PackAddress), the parts it keeps from the previous address (all ones
+  // there) and the parts it gives.
+  struct Meaning {
+    uint64_t keep = 0;
+    uint64_t give = 0;
+    uint8_t flags = 0;
+    // The packed address the word names after the packed `previous`.
+    uint64_t After(uint64_t previous) const { return (previous & keep) | give; }
+  };
+  // The meaning of a word from two readings of it: after 0:0/0.0 and after
+  // 65535:65535/65535.65535 (-1:-1/-1.-1). A part that follows the previous
+  // address in both is kept; any other is the word's own and must be the
+  // same in both (false if not: the word is then not one to remember).
+  static bool MeaningOf(uint8_t flags, const FidoAddress& after_zeros,
+                        const FidoAddress& after_ones, Meaning* meaning);
+
+  // The remembered meaning of `word`, or null.
+  const Meaning* Find(const Word& word) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(word) >> shift_;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.size == 0) return nullptr;
+      if (s.lo == word.lo && s.hi == word.hi && s.size == word.size) {
+        return &s.meaning;
+      }
+    }
+  }
+  // Remembers what `word` means (unless kMaxEntries words are known).
+  void Insert(const Word& word, const Meaning& meaning);
+
+  size_t size() const { return used_; }
+
+ private:
+  struct Slot {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    uint64_t size = 0;  // 0: empty
+    Meaning meaning;
+  };
+  // The high bits of the result pick the slot.
+  static uint64_t Hash(const Word& w) {
+    return (w.lo ^ (w.hi + w.size) * 0xC2B2AE3D27D4EB4Full) *
+           0x9E3779B97F4A7C15ull;
+  }
+  // The top bit of the first byte of `x` in memory that is a blank or a
+  // tab is set (bytes after it may be marked too); 0 when there is none.
+  static uint64_t Blanks(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t b = x ^ (kOnes * ' ');
+    const uint64_t t = x ^ (kOnes * '\t');
+    return ((b - kOnes) & ~b & kHigh) | ((t - kOnes) & ~t & kHigh);
+  }
+  // The index in memory of the first marked byte (little-endian).
+  static size_t FirstByte(uint64_t marks) {
+    return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  }
+  // Keeps the first `bytes` bytes of a number loaded from memory.
+  static uint64_t Mask(size_t bytes) {
+    if (bytes >= 8) return ~uint64_t{0};
+    if constexpr (std::endian::native == std::endian::little) {
+      return (uint64_t{1} << (8 * bytes)) - 1;
+    } else {
+      return bytes == 0 ? 0 : ~uint64_t{0} << (8 * (8 - bytes));
+    }
+  }
+  void Place(const Word& word, const Meaning& meaning);
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  int shift_ = 64;  // 64 - log2 of the number of slots
+};
+
+}  // namespace zam
+
+#endif  // ZAM_CONFIG_LINK_WORD_MEMO_H_
