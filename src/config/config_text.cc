@@ -119,28 +119,31 @@ bool TakePlainToken(std::string_view* pos, std::string* token) {
 
 }  // namespace
 
-std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
-                                     bool* blanks_inside) {
+bool NextTokenInto(std::string_view* pos, unsigned options, std::string* token,
+                   bool* blanks_inside) {
   std::string_view p = *pos;
   bool blanks = false;
-  std::string token;
-  if (!TakePlainToken(&p, &token)) token = TakeQuotedToken(&p, &blanks);
+  if (!TakePlainToken(&p, token)) *token = TakeQuotedToken(&p, &blanks);
   SkipBlanks(&p);
   if (!(options & kTokenPeek)) *pos = p;
   if (blanks_inside != nullptr) *blanks_inside = blanks;
 
-  if (token.empty()) {
-    if (!(options & kTokenEmptyAllowed)) return std::nullopt;
-    return token;
+  if (token->empty()) return (options & kTokenEmptyAllowed) != 0;
+  if ((options & kTokenAddBackslash) && !IsPathSeparator(token->back())) {
+    *token += PathSeparatorOf(*token);
   }
-  if ((options & kTokenAddBackslash) && !IsPathSeparator(token.back())) {
-    token += PathSeparatorOf(token);
-  }
-  if (options & kTokenStripBackslash) token = StripBackslash(token);
+  if (options & kTokenStripBackslash) *token = StripBackslash(*token);
   if ((options & kTokenMakeDirectory) &&
-      MakeDirPath(token) == MakeDirResult::kFailed) {
-    return std::nullopt;
+      MakeDirPath(*token) == MakeDirResult::kFailed) {
+    return false;
   }
+  return true;
+}
+
+std::optional<std::string> NextToken(std::string_view* pos, unsigned options,
+                                     bool* blanks_inside) {
+  std::string token;
+  if (!NextTokenInto(pos, options, &token, blanks_inside)) return std::nullopt;
   return token;
 }
 

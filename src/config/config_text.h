@@ -81,6 +81,11 @@ enum TokenOption : unsigned {
 std::optional<std::string> NextToken(std::string_view* pos,
                                      unsigned options = 0,
                                      bool* blanks_inside = nullptr);
+// As NextToken, into *token (which keeps its storage from call to call);
+// false where NextToken gives none (*token is then unspecified).
+[[nodiscard]] bool NextTokenInto(std::string_view* pos, unsigned options,
+                                 std::string* token,
+                                 bool* blanks_inside = nullptr);
 // `text` cut to at most `max_length` characters (the fields of a
 // statement that are kept in fixed-size buffers elsewhere).
 std::string CutText(std::string text, size_t max_length);

@@ -214,14 +214,11 @@ bool ParseFileArea(std::string_view args, Config* config) {
   FileAreaRec area;
 
   bool tag_blanks = false;
-  std::optional<std::string> tag = NextToken(&pos, 0, &tag_blanks);
-  if (!tag) return refuse();
-  area.tag = std::move(*tag);
+  if (!NextTokenInto(&pos, 0, &area.tag, &tag_blanks)) return refuse();
   bool path_blanks = false;
-  std::optional<std::string> path =
-      NextToken(&pos, kTokenAddBackslash, &path_blanks);
-  if (!path) return refuse();
-  area.path = std::move(*path);
+  if (!NextTokenInto(&pos, kTokenAddBackslash, &area.path, &path_blanks)) {
+    return refuse();
+  }
 
   std::string_view word = NextWord(&pos);
   if (word.empty()) return refuse();

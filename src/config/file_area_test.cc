@@ -107,6 +107,81 @@ TEST_F(FileAreaTest, UndefinedPartsAreDroppedTheAreaStays) {
             "#9:9/9 -x07 500 505 2:99/99\"\n");
 }
 
+// Link words are remembered by their bytes: the same word must mean the
+// same after every previous address as it does when first read, in the
+// middle of a line and at its end (fewer bytes left than the longest word
+// remembered), separated by blanks or tabs.
+TEST_F(FileAreaTest, RepeatedLinkWordsFollowTheirPreviousAddress) {
+  struct Case {
+    const char* links;
+    std::vector<FidoAddress> want;
+  };
+  const Case cases[] = {
+      // ".1" after 2:200/504, then after 1:1/1 (no FileLink: dropped) and
+      // after 2:200/504 again.
+      {"504 .1 1:1/1 .1 2:200/504 .1",
+       {A(2, 200, 504), A(2, 200, 504, 1), A(1, 1, 1), A(2, 200, 504),
+        A(2, 200, 504, 1)}},
+      // "500" after 2:200/1 and after 1:1/1 (1:1/500: dropped); "5/5"
+      // after zone 1 (1:5/5: dropped) and zone 2.
+      {"500 1:1/1 500 5/5 2:1/1 5/5", {A(2, 200, 500), A(1, 1, 1), A(2, 5, 5)}},
+      // The point of the previous address never carries over.
+      {"504.1 504 .1 505",
+       {A(2, 200, 504, 1), A(2, 200, 504), A(2, 200, 504, 1), A(2, 200, 505)}},
+      // Tabs between the words, a word at the very end.
+      {"500\t504\t\t.1", {A(2, 200, 500), A(2, 200, 504), A(2, 200, 504, 1)}},
+      // Words of one length that differ only in their last characters.
+      {"0000000000000500 0000000000000505 000000000500 000000000505",
+       {A(2, 200, 500), A(2, 200, 505), A(2, 200, 500), A(2, 200, 505)}},
+      // Sixteen and seventeen characters: remembered and read every time.
+      {"0000000000000500 00000000000000504 0000000000000500 "
+       "00000000000000504",
+       {A(2, 200, 500), A(2, 200, 504), A(2, 200, 500), A(2, 200, 504)}},
+  };
+  for (const Case& c : cases) {
+    // Twice each, so that the second line is read from what the first one
+    // taught.
+    for (int round = 0; round < 2; ++round) {
+      const size_t at = config_.file_areas.size();
+      ASSERT_TRUE(ParseFileArea(std::string("A C:\\A I ") + c.links, &config_))
+          << c.links;
+      EXPECT_EQ(LinkAddresses(Area(at)), c.want) << c.links << " " << round;
+    }
+  }
+}
+
+TEST_F(FileAreaTest, RepeatedFlaggedWordsKeepTheirFlagsAndErrors) {
+  // The same address with other flag letters is another word.
+  for (int round = 0; round < 2; ++round) {
+    const size_t at = config_.file_areas.size();
+    ASSERT_TRUE(ParseFileArea("A C:\\A I 500 O500 h500 *H500", &config_));
+    ASSERT_EQ(Area(at).links.size(), 4u);
+    EXPECT_EQ(Area(at).links[0].flags, 0);
+    EXPECT_EQ(Area(at).links[1].flags, kDirectionOut);
+    EXPECT_EQ(Area(at).links[2].flags, kFlavourHold);
+    EXPECT_EQ(Area(at).links[3].flags, kDirectionBoth | kFlavourHold);
+  }
+  EXPECT_EQ(screen(), "");
+
+  // A bad flag letter refuses the statement every time it is met, a word
+  // naming no FileLink is reported every time, also after good lines with
+  // the same address.
+  const std::string bad = "B C:\\B I 500 X500";
+  const std::string undefined = "U C:\\U I 500 2:99/99 99/99";
+  const size_t before = config_.file_areas.size();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(ParseFileArea(bad, &config_));
+    EXPECT_TRUE(ParseFileArea(undefined, &config_));
+  }
+  EXPECT_EQ(config_.file_areas.size(), before + 2);
+  const std::string refused = "Cfg Error: \"FileArea " + bad + "\"\n";
+  const std::string dropped =
+      "Cfg Error: undefined FileLink 2:99/99.0 in \"FileArea " + undefined +
+      "\"\nCfg Error: undefined FileLink 2:99/99.0 in \"FileArea " + undefined +
+      "\"\n";
+  EXPECT_EQ(screen(), refused + dropped + refused + dropped);
+}
+
 TEST_F(FileAreaTest, PassthruDays) {
   ASSERT_TRUE(ParseFileArea("A C:\\A O -014", &config_));
   EXPECT_EQ(Area(0).flags, kDirectionOut | kAreaPassthru);
@@ -217,6 +292,39 @@ TEST(FileAreaTableTest, IndexFollowsAddsInsertsAndRemovals) {
   EXPECT_EQ(table.FindArea("fe.area0"), again);
   EXPECT_EQ(table.FindArea("FE.AREA1"), areas[1]);
   EXPECT_EQ(table.FindArea(""), nullptr);
+}
+
+// Changes made before the first lookup (the table then has no index yet)
+// give the same lookups as changes made after one.
+TEST(FileAreaTableTest, ChangesBeforeAndAfterTheFirstLookupAgree) {
+  auto make = [](std::string tag, std::string path) {
+    FileAreaRec area;
+    area.tag = std::move(tag);
+    area.path = std::move(path);
+    return area;
+  };
+  for (const bool look_first : {false, true}) {
+    SCOPED_TRACE(look_first ? "looked up first" : "no lookup first");
+    FileAreaTable table;
+    const FileAreaRec* a = table.Add(make("TAG", "a"));
+    if (look_first) {
+      EXPECT_EQ(table.FindArea("tag"), a);
+    }
+    const FileAreaRec* b = table.Add(make("Tag", "b"));
+    const FileAreaRec* c = table.InsertSorted(make("AAA", "c"));
+    table.Remove(a);
+    // The emptied record is used again; the others are untouched.
+    const FileAreaRec* d = table.Add(make("ZZZ", "d"));
+    EXPECT_EQ(table.FindArea("TAG"), b);
+    EXPECT_EQ(table.FindArea("aaa"), c);
+    EXPECT_EQ(table.FindArea("zzz"), d);
+    EXPECT_EQ(d->path, "d");
+    EXPECT_EQ(b->path, "b");
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(&table[0], c);
+    EXPECT_EQ(&table[1], b);
+    EXPECT_EQ(&table[2], d);
+  }
 }
 
 TEST_F(FileAreaTest, EffectiveValuesComeFromEntryThenLinkThenArea) {
