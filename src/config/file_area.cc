@@ -266,6 +266,8 @@ bool ParseFileArea(std::string_view args, Config* config) {
   // mostly these, and mostly the same words after the same addresses, so
   // their meanings are remembered.
   LinkWordMemo& memo = config->link_words;
+  LinkWordMemo::View known = memo.view();
+  const FileLinkTable::Finder links = config->file_links.finder();
   uint64_t packed_previous = PackAddress(previous);
   // The entries are gathered in a buffer kept from line to line (a line
   // has at most one word in two characters), so that the area's own list
@@ -298,7 +300,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
     uint8_t flags = 0;
     const LinkWordMemo::Meaning* meaning = nullptr;
     if (size <= LinkWordMemo::kMaxWord) {
-      meaning = memo.Find(packed);
+      meaning = known.Find(packed);
       if (meaning == nullptr) {
         // Read twice, to learn which parts come from the previous address.
         FidoAddress after_zeros{0, 0, 0, 0};
@@ -311,7 +313,8 @@ bool ParseFileArea(std::string_view args, Config* config) {
         LinkWordMemo::Meaning learnt;
         if (LinkWordMemo::MeaningOf(flags, after_zeros, after_ones, &learnt)) {
           memo.Insert(packed, learnt);
-          meaning = memo.Find(packed);
+          known = memo.view();
+          meaning = known.Find(packed);
         }
       }
     }
@@ -325,8 +328,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
       if (!ReadLinkWord(word, end, &previous, &flags)) return refuse();
       packed_previous = PackAddress(previous);
     }
-    if (FileLinkRec* link =
-            config->file_links.FindLinkPacked(packed_previous)) {
+    if (FileLinkRec* link = links.Find(packed_previous)) {
       entries[count++] = AreaLinkEntry{link, flags};
     } else {
       LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",

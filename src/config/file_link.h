@@ -65,6 +65,15 @@ uint8_t LinkFlagValue(char c);
 // as the table lives (area link entries point at them); a stored link's
 // FidoNet address must not change (the index holds it).
 class FileLinkTable {
+ private:
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at most half of them used; a slot holds the first
+  // link of its address.
+  struct Slot {
+    uint64_t key = 0;
+    FileLinkRec* link = nullptr;  // null: empty
+  };
+
  public:
   FileLinkTable() = default;
   FileLinkTable(FileLinkTable&&) = default;
@@ -87,24 +96,48 @@ class FileLinkTable {
     return slots_.empty() ? nullptr : slots_[SlotOf(packed)].link;
   }
 
+  // FindLinkPacked for many lookups in a row (the link list of a FileArea
+  // line), with the index held in registers: valid until the next Add.
+  class Finder {
+   public:
+    FileLinkRec* Find(uint64_t packed) const {
+      if (slots_ == nullptr) return nullptr;
+      size_t i = Home(packed, mask_);
+      while (slots_[i].link != nullptr && slots_[i].key != packed) {
+        i = (i + 1) & mask_;
+      }
+      return slots_[i].link;
+    }
+
+   private:
+    friend class FileLinkTable;
+    const Slot* slots_ = nullptr;  // null: no links
+    size_t mask_ = 0;
+  };
+  Finder finder() {
+    Finder f;
+    if (!slots_.empty()) {
+      f.slots_ = slots_.data();
+      f.mask_ = slots_.size() - 1;
+    }
+    return f;
+  }
+
   size_t size() const { return links_.size(); }
   bool empty() const { return links_.empty(); }
   FileLinkRec& operator[](size_t i) { return *links_[i]; }
   const FileLinkRec& operator[](size_t i) const { return *links_[i]; }
 
  private:
-  // The index: open addressing with linear probing over a power-of-two
-  // number of slots, at most half of them used; a slot holds the first
-  // link of its address.
-  struct Slot {
-    uint64_t key = 0;
-    FileLinkRec* link = nullptr;  // null: empty
-  };
+  // Where the search for `key` starts. Fibonacci hashing spreads
+  // addresses that differ in the low bits only.
+  static size_t Home(uint64_t key, size_t mask) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
   // The slot holding `key`, or the empty slot where it would go.
   size_t SlotOf(uint64_t key) const {
-    // Fibonacci hashing spreads addresses that differ in the low bits only.
     const size_t mask = slots_.size() - 1;
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    size_t i = Home(key, mask);
     while (slots_[i].link != nullptr && slots_[i].key != key) {
       i = (i + 1) & mask;
     }

@@ -87,17 +87,43 @@ class LinkWordMemo {
                         const FidoAddress& after_ones, Meaning* meaning);
 
   // The remembered meaning of `word`, or null.
-  const Meaning* Find(const Word& word) const {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = Hash(word) >> shift_;; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
-      if (s.size == 0) return nullptr;
-      if (s.lo == word.lo && s.hi == word.hi && s.size == word.size) {
-        return &s.meaning;
+  const Meaning* Find(const Word& word) const { return view().Find(word); }
+
+ private:
+  struct Slot;
+
+ public:
+  // Find for many words in a row, with the table held in registers: valid
+  // until the next Insert.
+  class View {
+   public:
+    const Meaning* Find(const Word& word) const {
+      if (slots_ == nullptr) return nullptr;
+      for (size_t i = Hash(word) >> shift_;; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.size == 0) return nullptr;
+        if (s.lo == word.lo && s.hi == word.hi && s.size == word.size) {
+          return &s.meaning;
+        }
       }
     }
+
+   private:
+    friend class LinkWordMemo;
+    const Slot* slots_ = nullptr;  // null: nothing remembered
+    size_t mask_ = 0;
+    int shift_ = 64;
+  };
+  View view() const {
+    View v;
+    if (!slots_.empty()) {
+      v.slots_ = slots_.data();
+      v.mask_ = slots_.size() - 1;
+      v.shift_ = shift_;
+    }
+    return v;
   }
+
   // Remembers what `word` means (unless kMaxEntries words are known).
   void Insert(const Word& word, const Meaning& meaning);
 

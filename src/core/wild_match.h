@@ -22,7 +22,9 @@ size_t FindText(std::string_view text, std::string_view part);
 // Case-insensitive equality and ordering (ASCII letters only; DOS names).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
-char ToUpperAscii(char c);
+inline char ToUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace zam
 
