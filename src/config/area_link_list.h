@@ -21,8 +21,10 @@ namespace zam {
 struct FileLinkRec;
 
 // One link of an area. `flags` has the layout of the FileLink flags; a zero
-// part is taken from the FileLink.
-struct AreaLinkEntry {
+// part is taken from the FileLink. Packed: a large configuration holds
+// hundreds of thousands of entries, and padding would make each of them
+// nearly twice as large.
+struct [[gnu::packed]] AreaLinkEntry {
   FileLinkRec* link = nullptr;  // owned by the FileLink table
   uint8_t flags = 0;
 };
