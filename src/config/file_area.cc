@@ -83,22 +83,20 @@ void FileAreaTable::Widen(const FileAreaRec& stored) {
 }
 
 FileAreaRec* FileAreaTable::Store(FileAreaRec area) {
-  FileAreaRec* record = nullptr;
   if (!free_records_.empty()) {
-    record = free_records_.back();
+    FileAreaRec* const record = free_records_.back();
     free_records_.pop_back();
-  } else {
-    if (blocks_.empty() || block_used_ == block_size_) {
-      // Blocks grow with the table, to about 100 KiB.
-      block_size_ =
-          blocks_.empty() ? 16 : std::min<size_t>(block_size_ * 2, 1024);
-      blocks_.push_back(std::make_unique<FileAreaRec[]>(block_size_));
-      block_used_ = 0;
-    }
-    record = &blocks_.back()[block_used_++];
+    *record = std::move(area);
+    return record;
   }
-  *record = std::move(area);
-  return record;
+  if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+    // Blocks grow with the table, to about 100 KiB.
+    const size_t size = blocks_.empty()
+                            ? 16
+                            : std::min<size_t>(blocks_.back().size() * 2, 1024);
+    blocks_.emplace_back().reserve(size);
+  }
+  return &blocks_.back().emplace_back(std::move(area));
 }
 
 FileAreaRec* FileAreaTable::Add(FileAreaRec area) {

@@ -107,9 +107,9 @@ class FileAreaTable {
 
   // The records, in blocks that never move; `areas_` gives their order.
   // Removed records are emptied and kept for the next area.
-  std::vector<std::unique_ptr<FileAreaRec[]>> blocks_;
-  size_t block_size_ = 0;  // records in the last block
-  size_t block_used_ = 0;  // records handed out of the last block
+  // Each block is filled up to the capacity reserved for it, never beyond,
+  // so that it never moves its records.
+  std::vector<std::vector<FileAreaRec>> blocks_;
   std::vector<FileAreaRec*> free_records_;
   std::vector<FileAreaRec*> areas_;
   AreaLinkPool link_pool_;
