@@ -146,7 +146,8 @@ struct Config {
   std::vector<TagFwdRec> tag_fwds;
   FileLinkTable file_links;
   FileAreaTable file_areas;
-  // What the link words of the FileArea lines read so far mean.
+  // What the link words of the FileArea lines read so far say; emptied
+  // once the configuration is read.
   LinkWordMemo link_words;
   // The file holding the FileArea statements: the TicAreaCfg file, or the
   // main configuration file.

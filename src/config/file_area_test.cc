@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/link_word_memo.h"
 #include "config/tag_fwd.h"
 #include "platform/testing/fake_host.h"
 
@@ -147,6 +148,23 @@ TEST_F(FileAreaTest, RepeatedLinkWordsFollowTheirPreviousAddress) {
           << c.links;
       EXPECT_EQ(LinkAddresses(Area(at)), c.want) << c.links << " " << round;
     }
+  }
+}
+
+TEST_F(FileAreaTest, MoreDistinctWordsThanTheMemoHolds) {
+  // Node numbers keep their low 16 bits: 500 + 65536 * k names node 500
+  // for every k, each a word of its own. Past the words the memo holds,
+  // the rest are read every time, with the same result.
+  std::string links;
+  const int words = static_cast<int>(LinkWordMemo::kMaxEntries) + 500;
+  for (int k = 0; k < words; ++k) {
+    links += " " + std::to_string(500 + 65536LL * k) + " 504";
+  }
+  ASSERT_TRUE(ParseFileArea("A C:\\A I" + links, &config_));
+  ASSERT_EQ(Area(0).links.size(), 2u * words);
+  for (int k = 0; k < words; ++k) {
+    ASSERT_EQ(Area(0).links[2 * k].link->address, A(2, 200, 500)) << k;
+    ASSERT_EQ(Area(0).links[2 * k + 1].link->address, A(2, 200, 504)) << k;
   }
 }
 

@@ -26,8 +26,9 @@ class LinkWordMemo {
  public:
   // The longest word remembered.
   static constexpr size_t kMaxWord = 16;
-  // The most words remembered; later new words are read every time.
-  static constexpr size_t kMaxEntries = size_t{1} << 16;
+  // The most words remembered (some 400 KiB of slots); later new words
+  // are read every time.
+  static constexpr size_t kMaxEntries = size_t{1} << 12;
 
   // A word of 1 to kMaxWord bytes, packed into two numbers.
   struct Word {

@@ -136,6 +136,8 @@ RunStatus ConfigReader::PostProcess() {
   if (status.stopped()) return status;
   status = ReadFileAreaFile();
   if (status.stopped()) return status;
+  // What the link words said serves the reading only.
+  config_->link_words = LinkWordMemo();
 
   // TICs for the links are written into TicHold; without it there is no
   // place for them, so a node that carries file areas must name one.
