@@ -287,7 +287,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
     if (end - p >= static_cast<ptrdiff_t>(LinkWordMemo::kMaxWord) &&
         LinkWordMemo::WordAt(p, &packed)) {
       size = packed.size;
-      p += size;
+      p += size + 1;  // the blank WordAt found after the word, too
     } else {
       while (p != end && !IsBlank(*p)) ++p;
       size = static_cast<size_t>(p - word);
