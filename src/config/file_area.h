@@ -36,8 +36,8 @@ inline constexpr uint8_t kAreaPathHasBlanks = 0x80;  // written in quotes
 struct FileAreaRec {
   std::string tag;
   std::string path;                // the area directory, ending in a separator
-  std::optional<FidoAddress> aka;  // our address here; none: the main one
   AreaLinkList links;              // in statement order
+  std::optional<FidoAddress> aka;  // our address here; none: the main one
   uint8_t flags = 0;               // kAreaPassthru and the kDirection* bits
   uint8_t quote_flags = 0;         // kAreaNew, kArea*HasBlanks
   uint16_t days = 0;               // keeping time of a passthru area
