@@ -299,7 +299,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
     const LinkWordMemo::Meaning* meaning = nullptr;
     if (size <= LinkWordMemo::kMaxWord) {
       meaning = known.Find(packed);
-      if (meaning == nullptr) {
+      if (meaning == nullptr && !memo.full()) {
         // Read twice, to learn which parts come from the previous address.
         FidoAddress after_zeros{0, 0, 0, 0};
         FidoAddress after_ones{-1, -1, -1, -1};

@@ -26,8 +26,8 @@ class LinkWordMemo {
  public:
   // The longest word remembered.
   static constexpr size_t kMaxWord = 16;
-  // The most words remembered (some 400 KiB of slots); later new words
-  // are read every time.
+  // The most words remembered (at most 400 KiB of slots, while the
+  // configuration is read); later new words are read every time.
   static constexpr size_t kMaxEntries = size_t{1} << 12;
 
   // A word of 1 to kMaxWord bytes, packed into two numbers.
@@ -129,6 +129,7 @@ class LinkWordMemo {
   void Insert(const Word& word, const Meaning& meaning);
 
   size_t size() const { return used_; }
+  bool full() const { return used_ >= kMaxEntries; }
 
  private:
   struct Slot {
