@@ -215,13 +215,16 @@ size_t CountEntries(const fs::path& dir) {
 
 // One run of zam or the floor on a fresh tree; checks that every TIC was
 // tossed and every link got its TIC.
+// `kept`: the floor with the calls zam keeps on purpose (toss_floor --kept).
 Figures Measure(const std::string& self, const std::string& program,
-                bool is_zam, const fs::path& root, const Scenario& s) {
+                bool is_zam, const fs::path& root, const Scenario& s,
+                bool kept = false) {
   MakeTree(root, s);
   Figures f;
   double ms = 0;
   std::vector<std::string> args = {program};
   if (!is_zam) args = {program, root.string(), std::to_string(s.links)};
+  if (!is_zam && kept) args.push_back("--kept");
   double cpu = 0;
   bool ran = RunChild(self, args, root, &ms, &cpu, &f.max_rss_kb);
   size_t left = CountEntries(root / "inbound");
@@ -454,6 +457,39 @@ void PrintLinkGoals(const std::vector<int>& links,
               links[last], most, Met(ok && most <= 1.3));
 }
 
+// Each added link beside the floor that also makes the system calls zam
+// keeps on purpose (toss_floor --kept): what is left is zam's own work.
+void PrintKeptCalls(const std::string& self, const std::string& floor,
+                    const fs::path& dir, const std::vector<int>& links,
+                    const std::vector<Figures>& zam, int tics, size_t size,
+                    int runs) {
+  const size_t last = links.size() - 1;
+  double per_tic[2] = {0, 0};
+  bool ok = zam[0].ok && zam[last].ok;
+  for (int end = 0; end < 2; ++end) {
+    std::vector<double> ms;
+    for (int r = 0; r < runs; ++r) {
+      Figures f = Measure(self, floor, false, dir / "kept",
+                          Scenario{tics, size, links[end ? last : 0]}, true);
+      ok = ok && f.ok;
+      if (f.ok) fs::remove_all(dir / "kept");
+      ms.push_back(f.ms_per_tic);
+    }
+    std::sort(ms.begin(), ms.end());
+    per_tic[end] = ms[ms.size() / 2];
+  }
+  const double added = links[last] - links[0];
+  const double kept = (per_tic[1] - per_tic[0]) / added;
+  const double z = (zam[last].ms_per_tic - zam[0].ms_per_tic) / added;
+  std::printf(
+      "  each added link beside the floor with zam's kept calls (case "
+      "lookups' directory stat()s, the flag's pid, flow-file locks and "
+      "fstat(), the Sent-to line): %.4f ms, zam %.2fx of it; at %d links "
+      "%.2fx%s\n",
+      kept, z / kept, links[last], zam[last].ms_per_tic / per_tic[1],
+      ok ? "" : "  (RUN FAILED)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -573,6 +609,8 @@ int main(int argc, char** argv) {
     link_floor.push_back(f);
   }
   PrintLinkGoals(link_counts, link_zam, link_floor);
+  PrintKeptCalls(self.string(), floor, dir, link_counts, link_zam,
+                 quick ? 50 : 200, kMb, runs);
 
   FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
 

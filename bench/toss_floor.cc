@@ -2,7 +2,7 @@
 // do without, in plain POSIX calls and with no other logic. toss_bench runs
 // it on the same node tree as zam and prints both.
 //
-//   toss_floor <root> <links>
+//   toss_floor <root> <links> [--kept]
 //
 // <root> holds inbound/ (TICs and their files), areas/<tag>/ (one directory
 // per area, named by the TIC's area tag in lower case), tichold/ and
@@ -12,14 +12,23 @@
 // its file once, and per link take the busy flag, write a TIC, append the
 // file's and the TIC's flow-file lines, remove the flag; then rename the
 // file into its area, append its files.bbs line and delete the TIC.
+//
+// With --kept, each link also makes the calls zam keeps on purpose, bare:
+// the directory stat()s its case lookups make after a create and around
+// the flag's removal, the flag's process id, the flow file's exclusive
+// flock and deny-all record lock with the fstat() that sees whether the
+// file still has its name, and the "Sent-to" log line. What zam costs
+// beyond that is its own work.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +90,9 @@ std::string_view Value(std::string_view tic, std::string_view keyword) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: toss_floor <root> <links>\n");
+  const bool kept = argc == 4 && std::strcmp(argv[3], "--kept") == 0;
+  if (argc != 3 && !kept) {
+    std::fprintf(stderr, "usage: toss_floor <root> <links> [--kept]\n");
     return 2;
   }
   const std::string root = argv[1];
@@ -101,6 +111,14 @@ int main(int argc, char** argv) {
   }
   closedir(dir);
 
+  int log = -1;
+  if (kept) {
+    log = open((root + "/floor.log").c_str(), O_WRONLY | O_APPEND | O_CREAT,
+               0644);
+    if (log < 0) Die(root + "/floor.log");
+  }
+  struct stat dir_st;
+  const std::string pid = std::to_string(getpid()) + "\n";
   std::vector<char> block(128 * 1024);
   unsigned long number = static_cast<unsigned long>(time(nullptr));
   char name[64];
@@ -134,6 +152,10 @@ int main(int argc, char** argv) {
       const std::string flow = outbound + name + ".flo";
       int bsy = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (bsy < 0) Die(flag);
+      if (kept) {
+        stat(outbound.c_str(), &dir_st);
+        WriteAll(bsy, pid, flag);
+      }
       close(bsy);
 
       std::string out_tic;
@@ -144,11 +166,35 @@ int main(int argc, char** argv) {
         tfd = open(out_tic.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (tfd < 0 && errno != EEXIST) Die(out_tic);
       }
+      if (kept) stat(tichold.c_str(), &dir_st);
       WriteAll(tfd, body, out_tic);
       close(tfd);
 
-      Append(flow, area_file + "\r\n^" + out_tic + "\r\n");
+      const std::string lines = area_file + "\r\n^" + out_tic + "\r\n";
+      if (kept) {
+        int ffd = open(flow.c_str(), O_RDWR | O_APPEND | O_CREAT, 0644);
+        if (ffd < 0) Die(flow);
+        struct flock mark = {};
+        mark.l_type = F_RDLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_start = INT64_MAX - 1;
+        mark.l_len = 1;
+        if (flock(ffd, LOCK_EX | LOCK_NB) != 0 ||
+            fcntl(ffd, F_OFD_SETLK, &mark) != 0 || fstat(ffd, &dir_st) != 0)
+          Die(flow);
+        WriteAll(ffd, lines, flow);
+        close(ffd);
+        std::snprintf(name, sizeof name,
+                      "* 19 Dec 10:01:43 ZAM  Sent-to "
+                      "2:5020/%d.0\n",
+                      100 + i);
+        WriteAll(log, name, "log");
+        stat(outbound.c_str(), &dir_st);
+      } else {
+        Append(flow, lines);
+      }
       unlink(flag.c_str());
+      if (kept) stat(outbound.c_str(), &dir_st);
     }
 
     if (rename(file_path.c_str(), area_file.c_str()) != 0) Die(area_file);
