@@ -433,8 +433,12 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
   FileInfo opened;
   if (!ListInfo(file.get(), &opened)) return AppendResult::kWriteFailed;
   ListTail tail;
-  if (!InspectTail(file.get(), opened.size, &tail)) {
-    return AppendResult::kWriteFailed;
+  // Our last append's line end, while the list is still what it left.
+  if (options_.index == nullptr ||
+      !options_.index->KnownLineEnd(path_, opened, &tail.crlf)) {
+    if (!InspectTail(file.get(), opened.size, &tail)) {
+      return AppendResult::kWriteFailed;
+    }
   }
   const std::string_view eol = tail.crlf ? "\r\n" : "\n";
 
