@@ -452,13 +452,16 @@ IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
     }
   }
   bool have_st = false;
+  const uint64_t scans_before = scans_;
   std::optional<std::string> variant =
       Lookup(actual_dir, dir_st, name, /*name_missing=*/true, st, &have_st);
   if (!variant) {
-    // Missing in no case while the directory is as kept: a rename into it
-    // that follows need not ask for the name again.
+    // Missing in every case, and the directory as it was kept from before
+    // the name was asked for (not rescanned now: a file made just before
+    // the rescan would be in its stamp): a rename into it that follows
+    // need not ask for the name again.
     auto kept = dirs_.find(actual_dir);
-    if (actual_dir == dir && kept != dirs_.end() &&
+    if (actual_dir == dir && scans_ == scans_before && kept != dirs_.end() &&
         kept->second.stamp == StampOf(dir_st)) {
       std::vector<std::string>& absent = kept->second.absent;
       if (std::find(absent.begin(), absent.end(), name) == absent.end()) {

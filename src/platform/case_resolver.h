@@ -77,10 +77,6 @@ class CaseResolver {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
 
-  // An existing file or directory: *actual is its path as stored (each
-  // missing component replaced by its first case variant in byte order),
-  // *st its stat(). kNotFound when no variant exists, kAccessDenied when a
-  // directory on the way cannot be searched.
   // Which stat() from the previous host call may stand for a new one.
   enum class Recent {
     kAfterChange,  // of a directory, made right after a change of ours
@@ -89,9 +85,12 @@ class CaseResolver {
                    // inode, which a name keeps while its directory stays
   };
 
-  // `recent` applies to the stat() of `path` itself; the directories on
-  // the way whose names are looked up are stat()ed anew unless a change of
-  // ours came right before.
+  // An existing file or directory: *actual is its path as stored (each
+  // missing component replaced by its first case variant in byte order),
+  // *st its stat(). kNotFound when no variant exists, kAccessDenied when a
+  // directory on the way cannot be searched. `recent` applies to the
+  // stat() of `path` itself; the directories on the way whose names are
+  // looked up are stat()ed anew unless a change of ours came right before.
   [[nodiscard]] IoError FindExisting(const std::string& path,
                                      std::string* actual, struct stat* st,
                                      Recent recent = Recent::kAfterChange);

@@ -460,8 +460,9 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   std::string host_dir, host_name;
   CaseResolver::Split(host, &host_dir, &host_name);
   if (resolver_.MaybeAbsent(host_dir, host_name)) {
-    // Found missing in a directory that has not changed since (a file
-    // moved in after a look for it there): its stamp alone tells.
+    // Found missing by an earlier lookup (a TIC's file looked for in its
+    // area, then moved there): while the directory's stamp is the one it
+    // had then, the name is still missing.
     e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists, &before_dst);
     if (e != IoError::kOk) return e;
     dst_checked = true;
