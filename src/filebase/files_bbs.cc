@@ -91,9 +91,8 @@ bool ReadExactly(File* file, uint64_t offset, size_t n, std::string* out) {
   return ReadAt(file, offset, n, out) == IoError::kOk && out->size() == n;
 }
 
-bool InspectTail(File* file, ListTail* tail) {
-  uint64_t size = 0;
-  if (file->Size(&size) != IoError::kOk) return false;
+// `size` is the list's size.
+bool InspectTail(File* file, uint64_t size, ListTail* tail) {
   if (size == 0) return true;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kTailWindow));
   const uint64_t start = size - n;
@@ -427,8 +426,20 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
   std::unique_ptr<File> file =
       OpenSharedRetry(path_, options, kRetriesFilesBbs);
   if (file == nullptr) return AppendResult::kCannotOpen;
+  // The list as the open saw it under the lock (the host answers from the
+  // open's own look at the file): nothing of ours changes it before our
+  // write, and a program that takes no lock and writes meanwhile shows in
+  // the size after it.
+  FileInfo opened;
+  if (!ListInfo(file.get(), &opened)) return AppendResult::kWriteFailed;
   ListTail tail;
-  if (!InspectTail(file.get(), &tail)) return AppendResult::kWriteFailed;
+  // Our last append's line end, while the list is still what it left.
+  if (options_.index == nullptr ||
+      !options_.index->KnownLineEnd(path_, opened, &tail.crlf)) {
+    if (!InspectTail(file.get(), opened.size, &tail)) {
+      return AppendResult::kWriteFailed;
+    }
+  }
   const std::string_view eol = tail.crlf ? "\r\n" : "\n";
 
   std::string desc(description);
@@ -486,10 +497,9 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
       rest.remove_prefix(next + 1);
     }
   }
-  // The list as the index must have known it, seen under the lock.
-  FileInfo before;
-  const bool followed = options_.index != nullptr && !tail.unterminated &&
-                        ListInfo(file.get(), &before);
+  // The list as the index must have known it.
+  const FileInfo& before = opened;
+  const bool followed = options_.index != nullptr && !tail.unterminated;
   // One write, so that a killed run leaves the entry whole or not at all
   // as far as the host allows.
   const IoError written = file->Write(text.data(), text.size());

@@ -1,6 +1,7 @@
 #include "filebase/files_bbs_index.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/file_ops.h"
@@ -94,6 +95,8 @@ struct FilesBbsIndex::List {
   size_t line_size = 0;
   WordSet words;
   uint64_t last_used = 0;
+  // How the last line ends, when our append wrote it.
+  std::optional<bool> ends_crlf;
 
   void AddLine(std::string_view line) {
     const std::string_view word = EntryWord(line, line_size);
@@ -176,6 +179,7 @@ void FilesBbsIndex::NoteAppend(const std::string& list_path,
     it = lists_.emplace(list_path, std::move(list)).first;
   }
   List& list = it->second;
+  const std::string_view appended_all = appended;
   if (!appended.empty() && appended.back() != '\n') {
     // The next append would continue this line and change its word.
     Forget(list_path);
@@ -192,7 +196,19 @@ void FilesBbsIndex::NoteAppend(const std::string& list_path,
   words_ += list.words.size();
   list.identity = after;
   list.last_used = ++clock_;
+  if (!appended_all.empty()) list.ends_crlf = appended_all.ends_with("\r\n");
   Trim(list_path);
+}
+
+bool FilesBbsIndex::KnownLineEnd(const std::string& list_path,
+                                 const FileInfo& now, bool* crlf) const {
+  auto it = lists_.find(list_path);
+  if (it == lists_.end() || !it->second.ends_crlf ||
+      !SameList(it->second.identity, now)) {
+    return false;
+  }
+  *crlf = *it->second.ends_crlf;
+  return true;
 }
 
 void FilesBbsIndex::Forget(const std::string& list_path) {

@@ -73,6 +73,12 @@ class FilesBbsIndex {
                   const FileInfo& after, std::string_view appended,
                   size_t line_size);
 
+  // Whether the list at `list_path`, being `now` (seen under its lock), is
+  // the one an append followed by NoteAppend left: it then ends with a
+  // line end, *crlf telling whether CR LF. False when that is not known.
+  [[nodiscard]] bool KnownLineEnd(const std::string& list_path,
+                                  const FileInfo& now, bool* crlf) const;
+
   // Drops what is known of the list at `list_path` (after a rewrite, or
   // an append that could not be followed).
   void Forget(const std::string& list_path);

@@ -401,6 +401,51 @@ TEST_F(FilesBbsIndexTest, AfterOurAppendsAnswersAsThePlainScan) {
   }
 }
 
+// Our next append takes the line end our last one left only while the
+// list is still as it left it: after another program's change it looks at
+// the list's end again.
+TEST_F(FilesBbsIndexTest, AnAppendEndsLinesAsTheListDoesAfterOthersChangeIt) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> change;
+    const char* after;
+  } cases[] = {
+      {"nothing in between", [](FakeHost&) {},
+       "A.ZIP        first\r\nB.ZIP        second\r\n"},
+      {"their line without its end",
+       [](FakeHost& h) {
+         h.WriteFile(kList, *h.ReadFile(kList) + "THEIRS.ZIP   theirs");
+       },
+       "A.ZIP        first\r\nTHEIRS.ZIP   theirs\r\n"
+       "B.ZIP        second\r\n"},
+      // Same size and second: told apart by the file.
+      {"rewritten with LF line ends by a rename",
+       [](FakeHost& h) { RenameOver(h, "A.ZIP        first!\n"); },
+       "A.ZIP        first!\nB.ZIP        second\n"},
+      // Same size and file: told apart by the time.
+      {"edited in place a second later",
+       [](FakeHost& h) {
+         h.SetNow(1700000001);
+         h.WriteFile(kList, "A.ZIP        first!\n");
+       },
+       "A.ZIP        first!\nB.ZIP        second\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.SetNow(1700000000);
+    (void)host_.Remove(kList);
+    FilesBbsIndex index;
+    auto list = [&] { return FilesBbs(kDir, Options({}, &index)); };
+    ASSERT_EQ(list().FindEntry("A.ZIP", true, "").status,
+              FilesBbsStatus::kNoList);
+    ASSERT_EQ(list().AppendEntry("A.ZIP", "first", 0, ""), AppendResult::kOk);
+    ASSERT_EQ(host_.ReadFile(kList), "A.ZIP        first\r\n");
+    c.change(host_);
+    ASSERT_EQ(list().AppendEntry("B.ZIP", "second", 0, ""), AppendResult::kOk);
+    EXPECT_EQ(host_.ReadFile(kList), c.after);
+  }
+}
+
 // Past the limit of words the lists used longest ago are dropped, and a
 // list over it alone is not kept; the answers stay right.
 TEST_F(FilesBbsIndexTest, KeepsNoMoreWordsThanItsLimit) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +37,19 @@ constexpr uint64_t kMinProbeDirSize = 256;
 constexpr size_t kMinShapeNames = 32;
 constexpr size_t kMaxShapes = 4;
 constexpr size_t kFirstCompaction = 64;
+
+// A stat() answers again for so long at most, and so many are kept.
+constexpr int64_t kRecentMs = 10;
+constexpr size_t kMaxRecent = 8;
+// Names found missing kept per directory.
+constexpr size_t kMaxAbsent = 8;
+
+int64_t MonotonicMs() {
+  // The coarse clock is read without a system call.
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
 
 // stat() of the directory part "" means the current directory.
 const char* DirArg(const std::string& dir) {
@@ -226,6 +240,58 @@ void CaseResolver::DirNames::Compact() {
   compact_at = std::max(kFirstCompaction, 2 * odd.size());
 }
 
+void CaseResolver::BeginCall() {
+  ++call_;
+  std::erase_if(recent_,
+                [this](const RecentEntry& r) { return r.call + 1 < call_; });
+}
+
+void CaseResolver::Remember(const std::string& path, const struct stat& st,
+                            bool after_change) {
+  for (RecentEntry& r : recent_) {
+    if (r.path == path) {
+      r = RecentEntry{path, st, call_, MonotonicMs(), after_change};
+      return;
+    }
+  }
+  if (recent_.size() >= kMaxRecent) recent_.erase(recent_.begin());
+  recent_.push_back(RecentEntry{path, st, call_, MonotonicMs(), after_change});
+}
+
+bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
+                              Recent recent) {
+  for (const RecentEntry& r : recent_) {
+    if (r.path != path) continue;
+    const bool dir = S_ISDIR(r.st.st_mode);
+    const bool fits = recent == Recent::kAny ||
+                      (recent == Recent::kDirectory && dir) ||
+                      (recent == Recent::kAfterChange && dir && r.after_change);
+    if (fits && r.call + 1 >= call_ && MonotonicMs() - r.at_ms <= kRecentMs) {
+      *st = r.st;
+      return true;
+    }
+    break;
+  }
+  if (::stat(path.c_str(), st) != 0) return false;
+  Remember(path, *st, /*after_change=*/false);
+  return true;
+}
+
+bool CaseResolver::MaybeAbsent(const std::string& dir,
+                               const std::string& name) const {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return false;
+  const std::vector<std::string>& absent = it->second.absent;
+  return std::find(absent.begin(), absent.end(), name) != absent.end();
+}
+
+bool CaseResolver::KnownAbsent(const std::string& dir, const std::string& name,
+                               const std::optional<Stamp>& now) const {
+  auto it = dirs_.find(dir);
+  return now && it != dirs_.end() && it->second.stamp == *now &&
+         MaybeAbsent(dir, name);
+}
+
 std::optional<std::string> CaseResolver::Variant(
     const std::string& dir, const DirNames& kept, std::string_view name,
     bool name_missing, struct stat* st, bool* have_st, bool* unknown) {
@@ -358,8 +424,8 @@ std::optional<std::string> CaseResolver::Lookup(
 }
 
 IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
-                                   struct stat* st) {
-  if (::stat(path.c_str(), st) == 0) {
+                                   struct stat* st, Recent recent) {
+  if (RecentStat(path, st, recent)) {
     *actual = path;
     return IoError::kOk;
   }
@@ -370,7 +436,7 @@ IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
   std::string actual_dir;
   struct stat dir_st;
   if (dir.empty()) {
-    if (::stat(".", &dir_st) != 0) return IoErrorFromErrno(errno);
+    if (!RecentStat(".", &dir_st)) return IoErrorFromErrno(errno);
   } else {
     IoError e = FindExisting(dir, &actual_dir, &dir_st);
     if (e != IoError::kOk) return e;
@@ -386,9 +452,25 @@ IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
     }
   }
   bool have_st = false;
+  const uint64_t scans_before = scans_;
   std::optional<std::string> variant =
       Lookup(actual_dir, dir_st, name, /*name_missing=*/true, st, &have_st);
-  if (!variant) return IoError::kNotFound;
+  if (!variant) {
+    // Missing in every case, and the directory as it was kept from before
+    // the name was asked for (not rescanned now: a file made just before
+    // the rescan would be in its stamp): a rename into it that follows
+    // need not ask for the name again.
+    auto kept = dirs_.find(actual_dir);
+    if (actual_dir == dir && scans_ == scans_before && kept != dirs_.end() &&
+        kept->second.stamp == StampOf(dir_st)) {
+      std::vector<std::string>& absent = kept->second.absent;
+      if (std::find(absent.begin(), absent.end(), name) == absent.end()) {
+        if (absent.size() >= kMaxAbsent) absent.erase(absent.begin());
+        absent.push_back(name);
+      }
+    }
+    return IoError::kNotFound;
+  }
   std::string candidate = Join(actual_dir, *variant);
   if (!have_st && ::stat(candidate.c_str(), st) != 0) return IoError::kNotFound;
   *actual = std::move(candidate);
@@ -430,7 +512,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   if (it != dirs_.end()) {
     // A directory whose names are kept answers with one stat() of it.
     struct stat dir_st;
-    if (::stat(DirArg(written_dir), &dir_st) == 0 &&
+    if (RecentStat(DirArg(written_dir), &dir_st) &&
         StampOf(dir_st) == it->second.stamp) {
       bool have_st = false;
       bool unknown = false;
@@ -450,7 +532,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   struct stat dir_st;
   dir->clear();
   if (written_dir.empty()) {
-    if (::stat(".", &dir_st) != 0) return IoErrorFromErrno(errno);
+    if (!RecentStat(".", &dir_st)) return IoErrorFromErrno(errno);
   } else {
     IoError e = FindExisting(written_dir, dir, &dir_st);
     if (e != IoError::kOk) return e;
@@ -486,7 +568,7 @@ std::optional<CaseResolver::Stamp> CaseResolver::BeforeChange(
   struct stat st;
   // Names that are out of date stay so: the next lookup finds them
   // changed.
-  if (::stat(DirArg(dir), &st) != 0 || !(StampOf(st) == it->second.stamp)) {
+  if (!RecentStat(DirArg(dir), &st) || !(StampOf(st) == it->second.stamp)) {
     return std::nullopt;
   }
   return it->second.stamp;
@@ -504,12 +586,16 @@ void CaseResolver::AfterChange(const std::string& dir,
     dirs_.erase(it);
     return;
   }
+  Remember(DirArg(dir), st, /*after_change=*/true);
   DirNames& kept = it->second;
   if (!removed.empty() && !kept.Remove(removed)) {
     dirs_.erase(it);
     return;
   }
-  if (!added.empty()) kept.Add(added);
+  if (!added.empty()) {
+    kept.Add(added);
+    std::erase(kept.absent, std::string(added));
+  }
   kept.stamp = StampOf(st);
 }
 

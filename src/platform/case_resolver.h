@@ -28,6 +28,18 @@
 // Changes made through the resolver's owner update what is kept in place
 // (see BeforeChange/AfterChange) instead of forcing a rescan.
 //
+// The stat() of a directory made right after a change of ours stands for
+// the stat() the lookup or change in the next host call would make (see
+// BeginCall; within a few milliseconds, and no change of ours between): a
+// change another program makes in that instant is seen as one made just
+// after that stat() would be, by the next lookup that stat()s. A stat()
+// that only asks what a path is (Stat of a directory, the source of a
+// rename) is answered likewise by one of the same path from the previous
+// host call.
+// Likewise the names a lookup found missing in a directory are kept with
+// its stamp, so that asking for one again (a file moved in after we found
+// it absent there) costs the directory's stat() alone.
+//
 // Limit: a change by another program that leaves the directory's time stamps
 // as they were is not seen. Linux 6.13 and later give a fine-grained stamp
 // to any change made after the stamp was read, so this does not happen
@@ -65,12 +77,23 @@ class CaseResolver {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
 
+  // Which stat() from the previous host call may stand for a new one.
+  enum class Recent {
+    kAfterChange,  // of a directory, made right after a change of ours
+    kDirectory,    // of a directory: the caller asks only what it is
+    kAny,          // of any file: the caller uses only its type, device and
+                   // inode, which a name keeps while its directory stays
+  };
+
   // An existing file or directory: *actual is its path as stored (each
   // missing component replaced by its first case variant in byte order),
   // *st its stat(). kNotFound when no variant exists, kAccessDenied when a
-  // directory on the way cannot be searched.
+  // directory on the way cannot be searched. `recent` applies to the
+  // stat() of `path` itself; the directories on the way whose names are
+  // looked up are stat()ed anew unless a change of ours came right before.
   [[nodiscard]] IoError FindExisting(const std::string& path,
-                                     std::string* actual, struct stat* st);
+                                     std::string* actual, struct stat* st,
+                                     Recent recent = Recent::kAfterChange);
 
   // The name to use for creating or replacing `path`. When the file exists
   // under other letters than written (a case variant of the name, or the
@@ -106,7 +129,25 @@ class CaseResolver {
                           const std::function<void(std::string_view)>& visit);
 
   // Forgets everything kept (directory removed or renamed).
-  void Clear() { dirs_.clear(); }
+  void Clear() {
+    dirs_.clear();
+    recent_.clear();
+  }
+
+  // The owner calls BeginCall at the start of every host call that touches
+  // the file system or waits, and ForgetRecent right after every change it
+  // makes (before its AfterChange): what was stat()ed before the previous
+  // host call, or before a change of ours, is stat()ed again.
+  void BeginCall();
+  void ForgetRecent() { recent_.clear(); }
+
+  // Whether `name` was found missing in `dir` (as written) while `dir` had
+  // the stamp kept for it: a cheap hint, no call made. KnownAbsent then
+  // tells whether it still holds for `now`, the directory's state just
+  // checked (FindForCreate's *before).
+  bool MaybeAbsent(const std::string& dir, const std::string& name) const;
+  bool KnownAbsent(const std::string& dir, const std::string& name,
+                   const std::optional<Stamp>& now) const;
 
   static Stamp StampOf(const struct stat& st);
   // Splits `path` at its last '/': "a/b" -> "a", "b"; "/b" -> "/", "b";
@@ -157,8 +198,9 @@ class CaseResolver {
     std::vector<Shape> shapes;  // shapes whose names are not kept
     std::unordered_map<std::string, Variants> odd;  // the others, folded
     uint64_t total = 0;                             // names in all
-    uint64_t probed = 0;    // variants tried since the directory changed
-    size_t compact_at = 0;  // odd.size() at which Compact() is due
+    uint64_t probed = 0;  // variants tried since the directory changed
+    std::vector<std::string> absent;  // names found missing, as written
+    size_t compact_at = 0;            // odd.size() at which Compact() is due
     bool Covers(const Shape& s) const;
     void Add(std::string_view name);
     // False when what is kept can no longer be trusted (the first variant
@@ -201,7 +243,25 @@ class CaseResolver {
                                     std::string_view name, bool name_missing,
                                     struct stat* st, bool* have_st);
 
+  // stat() of `path`, or the one made of it in this host call or the
+  // previous one when `recent` allows it. False with errno set when it
+  // fails.
+  bool RecentStat(const std::string& path, struct stat* st,
+                  Recent recent = Recent::kAfterChange);
+  void Remember(const std::string& path, const struct stat& st,
+                bool after_change);
+
+  struct RecentEntry {
+    std::string path;
+    struct stat st;
+    uint64_t call;
+    int64_t at_ms;
+    bool after_change;
+  };
+
   std::unordered_map<std::string, DirNames> dirs_;
+  std::vector<RecentEntry> recent_;
+  uint64_t call_ = 0;
   uint64_t scans_ = 0;
 };
 

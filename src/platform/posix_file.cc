@@ -131,6 +131,13 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
   open_info_.reset();
   *got = 0;
   if (fd_ < 0) return IoError::kInvalid;
+  if (at_end_) {
+    // The read before ended short, at the end: a reader asking again at
+    // once is told so without asking the system (once; the next read
+    // asks, in case the file grew).
+    at_end_ = false;
+    return IoError::kOk;
+  }
   char* p = static_cast<char*>(buf);
   while (*got < n) {
     ssize_t r = ::read(fd_, p + *got, n - *got);
@@ -140,12 +147,20 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
     }
     if (r == 0) break;
     *got += static_cast<size_t>(r);
+    // Only regular files are open for reading (PosixHost::Open), and
+    // one of those reads short only at its end: asking again would only
+    // be told so.
+    if (*got < n) {
+      at_end_ = true;
+      break;
+    }
   }
   return IoError::kOk;
 }
 
 IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
   open_info_.reset();
+  at_end_ = false;
   size_t done = 0;
   IoError result = IoError::kOk;
   if (fd_ < 0) result = IoError::kInvalid;
@@ -168,6 +183,7 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
 
 IoError PosixFile::Seek(uint64_t offset) {
   open_info_.reset();
+  at_end_ = false;
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;
   }
@@ -179,6 +195,7 @@ IoError PosixFile::Seek(uint64_t offset) {
 
 IoError PosixFile::SeekToEnd() {
   open_info_.reset();
+  at_end_ = false;
   if (::lseek(fd_, 0, SEEK_END) < 0) return IoErrorFromErrno(errno);
   return IoError::kOk;
 }
@@ -217,6 +234,7 @@ IoError PosixFile::Info(FileInfo* info) {
 
 IoError PosixFile::Truncate(uint64_t size) {
   open_info_.reset();
+  at_end_ = false;
   if (!writable_) return IoError::kAccessDenied;
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return IoError::kInvalid;

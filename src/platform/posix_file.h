@@ -54,6 +54,8 @@ class PosixFile : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // Fills `buf` unless the file ends first; the read right after one that
+  // ended short answers 0 without a system call.
   IoError Read(void* buf, size_t n, size_t* got) override;
   IoError Write(const void* buf, size_t n, size_t* put) override;
   IoError Seek(uint64_t offset) override;
@@ -81,6 +83,7 @@ class PosixFile : public File {
   int fd_;
   bool writable_;
   std::optional<FileInfo> open_info_;  // cleared by every call
+  bool at_end_ = false;                // the last read ended short, at the end
 };
 
 }  // namespace zam

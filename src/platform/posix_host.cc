@@ -212,12 +212,12 @@ bool PosixHost::InDeviceDirectory(const std::string& host) {
 }
 
 IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
-                                struct stat* st) {
+                                struct stat* st, CaseResolver::Recent recent) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
   std::string host = StripTrailingSlashes(*mapped, &had_slash);
-  IoError e = resolver_.FindExisting(host, actual, st);
+  IoError e = resolver_.FindExisting(host, actual, st, recent);
   if (e != IoError::kOk) return e;
   // "DIR\" names only a directory.
   if (had_slash && !S_ISDIR(st->st_mode)) return IoError::kNotFound;
@@ -227,6 +227,7 @@ IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
 std::unique_ptr<File> PosixHost::Open(std::string_view path,
                                       const OpenOptions& options,
                                       IoError* error) {
+  resolver_.BeginCall();
   IoError ignored;
   if (error == nullptr) error = &ignored;
   std::optional<std::string> mapped = MapProgramPath(path);
@@ -320,6 +321,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       int create = O_CREAT;
       if (options.disposition == Disposition::kCreateNew) create |= O_EXCL;
       fd = OpenFd(actual, flags | create);
+      resolver_.ForgetRecent();
       if (fd >= 0) {
         created_new = options.disposition == Disposition::kCreateNew;
         std::string name, unused;
@@ -423,6 +425,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     do {
       rc = ::ftruncate(fd, 0);
     } while (rc != 0 && errno == EINTR);
+    resolver_.ForgetRecent();
     if (rc != 0) {
       *error = IoErrorFromErrno(errno);
       ::close(fd);
@@ -436,9 +439,12 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
 
 IoError PosixHost::Rename(std::string_view from, std::string_view to,
                           bool replace) {
+  resolver_.BeginCall();
   std::string src;
   struct stat src_st;
-  IoError e = FindExisting(from, &src, &src_st);
+  // Only what the source is matters here (a device, a directory, the
+  // target itself).
+  IoError e = FindExisting(from, &src, &src_st, CaseResolver::Recent::kAny);
   if (e != IoError::kOk) return e;
   if (IsDevice(src_st)) return IoError::kAccessDenied;
   std::optional<std::string> mapped = MapProgramPath(to);
@@ -451,9 +457,23 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   std::optional<CaseResolver::Stamp> before_dst;
   bool dst_checked = false;  // before_dst is the state of dst_dir
   std::string unused;
-  if (::stat(host.c_str(), &b) == 0) {
+  std::string host_dir, host_name;
+  CaseResolver::Split(host, &host_dir, &host_name);
+  if (resolver_.MaybeAbsent(host_dir, host_name)) {
+    // Found missing by an earlier lookup (a TIC's file looked for in its
+    // area, then moved there): while the directory's stamp is the one it
+    // had then, the name is still missing.
+    e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists, &before_dst);
+    if (e != IoError::kOk) return e;
+    dst_checked = true;
+    if (exists) {
+      if (::stat(dst.c_str(), &b) != 0) exists = false;  // gone since
+    } else if (!resolver_.KnownAbsent(dst_dir, host_name, before_dst)) {
+      exists = ::stat(dst.c_str(), &b) == 0;
+    }
+  } else if (::stat(host.c_str(), &b) == 0) {
     dst = host;
-    CaseResolver::Split(host, &dst_dir, &unused);
+    dst_dir = host_dir;
     exists = true;
   } else {
     e = resolver_.FindForCreate(host, &dst, &dst_dir, &exists, &before_dst);
@@ -502,7 +522,9 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
       rc = ::rename(src.c_str(), dst.c_str());
     }
   }
-  if (rc != 0) return IoErrorFromErrno(errno);
+  const int rename_errno = errno;
+  resolver_.ForgetRecent();
+  if (rc != 0) return IoErrorFromErrno(rename_errno);
   if (S_ISDIR(src_st.st_mode)) {
     // Paths below a moved directory changed.
     resolver_.Clear();
@@ -519,6 +541,7 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
 }
 
 IoError PosixHost::Remove(std::string_view path) {
+  resolver_.BeginCall();
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
@@ -530,6 +553,7 @@ IoError PosixHost::Remove(std::string_view path) {
     CaseResolver::Split(actual, &dir, &name);
     std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
     if (::unlink(actual.c_str()) == 0) {
+      resolver_.ForgetRecent();
       resolver_.AfterChange(dir, before, {}, name);
       return IoError::kOk;
     }
@@ -555,20 +579,26 @@ IoError PosixHost::Remove(std::string_view path) {
   if (::unlink(actual.c_str()) != 0) {
     return IoErrorFromErrno(errno);
   }
+  resolver_.ForgetRecent();
   resolver_.AfterChange(dir, before, {}, name);
   return IoError::kOk;
 }
 
 IoError PosixHost::Stat(std::string_view path, FileInfo* info) {
+  resolver_.BeginCall();
   std::string actual;
   struct stat st;
-  IoError e = FindExisting(path, &actual, &st);
+  // A directory just looked at is not asked again (the area a TIC's file
+  // was looked for in, then made sure of).
+  IoError e =
+      FindExisting(path, &actual, &st, CaseResolver::Recent::kDirectory);
   if (e != IoError::kOk) return e;
   *info = InfoOf(st);
   return IoError::kOk;
 }
 
 IoError PosixHost::LinkStat(std::string_view path, FileInfo* info) {
+  resolver_.BeginCall();
   std::string actual;
   struct stat st;
   // A name that exists as written and is no link is told by lstat() alone.
@@ -601,6 +631,7 @@ IoError PosixHost::LinkStat(std::string_view path, FileInfo* info) {
 }
 
 std::string PosixHost::ResolvedPath(std::string_view path) {
+  resolver_.BeginCall();
   std::string actual;
   struct stat st;
   if (FindExisting(path, &actual, &st) != IoError::kOk) {
@@ -614,6 +645,7 @@ std::string PosixHost::ResolvedPath(std::string_view path) {
 }
 
 IoError PosixHost::CopyPermissions(std::string_view from, std::string_view to) {
+  resolver_.BeginCall();
   std::string src, dst;
   struct stat from_st, to_st;
   IoError e = FindExisting(from, &src, &from_st);
@@ -632,10 +664,12 @@ IoError PosixHost::CopyPermissions(std::string_view from, std::string_view to) {
   if (::chmod(dst.c_str(), from_st.st_mode & 07777) != 0) {
     result = IoErrorFromErrno(errno);
   }
+  resolver_.ForgetRecent();
   return result;
 }
 
 IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
+  resolver_.BeginCall();
   std::string actual;
   struct stat st;
   IoError e = FindExisting(path, &actual, &st);
@@ -645,13 +679,15 @@ IoError PosixHost::SetModTime(std::string_view path, int64_t mtime) {
   times[0].tv_sec = static_cast<time_t>(mtime);
   times[0].tv_nsec = 0;
   times[1] = times[0];
-  if (::utimensat(AT_FDCWD, actual.c_str(), times, 0) != 0) {
-    return IoErrorFromErrno(errno);
-  }
+  const int rc = ::utimensat(AT_FDCWD, actual.c_str(), times, 0);
+  const int err = errno;
+  resolver_.ForgetRecent();
+  if (rc != 0) return IoErrorFromErrno(err);
   return IoError::kOk;
 }
 
 IoError PosixHost::MakeDirectory(std::string_view path) {
+  resolver_.BeginCall();
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
@@ -663,9 +699,10 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   if (e != IoError::kOk) return e;
   if (exists) return IoError::kExists;
   // A name that exists as written fails here with EEXIST.
-  if (::mkdir(actual.c_str(), 0777) != 0) {
-    return IoErrorFromErrno(errno);
-  }
+  const int rc = ::mkdir(actual.c_str(), 0777);
+  const int err = errno;
+  resolver_.ForgetRecent();
+  if (rc != 0) return IoErrorFromErrno(err);
   std::string name, unused;
   CaseResolver::Split(actual, &unused, &name);
   resolver_.AfterChange(dir, before, name, {});
@@ -673,6 +710,7 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
 }
 
 IoError PosixHost::RemoveDirectory(std::string_view path) {
+  resolver_.BeginCall();
   std::string actual;
   struct stat st;
   IoError e = FindExisting(path, &actual, &st);
@@ -697,6 +735,7 @@ IoError PosixHost::ListDirectory(std::string_view dir,
 IoError PosixHost::ListMatching(
     std::string_view dir, const std::function<bool(std::string_view)>& want,
     std::vector<DirEntry>* out) {
+  resolver_.BeginCall();
   out->clear();
   std::string actual;
   struct stat dir_st;
@@ -753,6 +792,7 @@ std::string PosixHost::CurrentDirectory() {
 }
 
 std::string PosixHost::HostPath(std::string_view path) {
+  resolver_.BeginCall();
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped) return std::string();
   bool had_slash;
@@ -805,6 +845,7 @@ int64_t PosixHost::FromLocalTime(const CivilTime& c) {
 }
 
 void PosixHost::SleepSeconds(int seconds) {
+  resolver_.BeginCall();
   if (seconds <= 0) return;
   FlushScreen();
   struct timespec req = {seconds, 0};
@@ -814,6 +855,7 @@ void PosixHost::SleepSeconds(int seconds) {
 
 int PosixHost::RunProgram(const std::vector<std::string>& argv,
                           const ProcessOptions& options) {
+  resolver_.BeginCall();
   if (argv.empty()) return -1;
   std::string dir;
   if (!options.working_directory.empty()) {
@@ -833,6 +875,7 @@ int PosixHost::RunProgram(const std::vector<std::string>& argv,
 
 int PosixHost::RunShell(const std::string& command,
                         const ProcessOptions& options) {
+  resolver_.BeginCall();
   std::string dir;
   if (!options.working_directory.empty()) {
     dir = HostPath(options.working_directory);
@@ -878,6 +921,7 @@ void PosixHost::WriteStderr(std::string_view text) {
 }
 
 bool PosixHost::ReadConsoleLine(std::string* line) {
+  resolver_.BeginCall();
   FlushScreen();
   line->clear();
   // Byte by byte, so that nothing beyond the line is taken from a shared

@@ -77,8 +77,10 @@ class PosixHost : public Host {
  private:
   // The host path of an existing file or directory (case resolved) and
   // its stat().
-  IoError FindExisting(std::string_view path, std::string* actual,
-                       struct stat* st);
+  // `recent` as for CaseResolver::FindExisting.
+  IoError FindExisting(
+      std::string_view path, std::string* actual, struct stat* st,
+      CaseResolver::Recent recent = CaseResolver::Recent::kAfterChange);
   // True when host path `host` is below /dev, where device nodes live.
   bool InDeviceDirectory(const std::string& host);
   // One try of Open() on host path `host`. *stale is set when the lock was

@@ -232,11 +232,14 @@ ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
 }
 
 ForwardResult AttachAll(TossContext& ctx, std::string_view file_path,
-                        const std::vector<PreparedSend>& prepared) {
+                        const std::vector<PreparedSend>& prepared,
+                        std::string_view given_host_path) {
   ForwardResult result = ForwardResult::kDone;
   // The same file for every link: its host path is resolved once.
-  const std::string file_host_path =
-      prepared.empty() ? std::string() : CurrentHost().HostPath(file_path);
+  const std::string file_host_path = prepared.empty() ? std::string()
+                                     : !given_host_path.empty()
+                                         ? std::string(given_host_path)
+                                         : CurrentHost().HostPath(file_path);
   for (const PreparedSend& p : prepared) {
     const ForwardResult r = AttachPrepared(ctx, file_path, file_host_path, p);
     if (r == ForwardResult::kDone) continue;

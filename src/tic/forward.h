@@ -88,10 +88,13 @@ void DropPrepared(const std::vector<PreparedSend>& prepared);
 // gets both queued in the pending-attach file. Logs "*Sent-to %s %c%s%s"
 // for each one served. One that cannot be served at all is logged "!Error:
 // %s not sent to %s" and its TIC removed; the rest are still served, and
-// the result is kFailed.
-[[nodiscard]] ForwardResult AttachAll(
-    TossContext& ctx, std::string_view file_path,
-    const std::vector<PreparedSend>& prepared);
+// the result is kFailed. `file_host_path`, when given, is the host's path of
+// `file_path` (CurrentHost().HostPath) that the flow lines name; otherwise
+// it is asked here.
+[[nodiscard]] ForwardResult AttachAll(TossContext& ctx,
+                                      std::string_view file_path,
+                                      const std::vector<PreparedSend>& prepared,
+                                      std::string_view file_host_path = {});
 
 // Sends the file at `file_path` (complete) to `to` alone: its preparation
 // and its attachment as above.

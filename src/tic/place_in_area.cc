@@ -95,6 +95,10 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
       rec->status = TicStatus::kForwardProblem;
       return PlaceResult::kNoOutbound;
   }
+  const std::string sent = where == kPlaceStay
+                               ? std::string(file_path)
+                               : JoinPath(area.path, rec->file_name);
+  std::string sent_host_path;
   if (where != kPlaceStay) {
     const bool move = where == kPlaceMove;
     if (!CopyOrMoveFile(file_path, area.path, move, ctx.config.touch)) {
@@ -102,6 +106,9 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
       rec->status = move ? TicStatus::kCannotMove : TicStatus::kCannotCopy;
       return PlaceResult::kFailed;
     }
+    // Asked at once, while the host still knows the directory it has just
+    // changed; the old entries that go next are other names.
+    if (!prepared.empty()) sent_host_path = CurrentHost().HostPath(sent);
   }
   // The replaced file goes only now that the new one is in place.
   const ContinuationStyle style = ctx.continuation();
@@ -109,12 +116,10 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
     ReplaceOldEntries(area.path, replaced, own, style, ctx.files_bbs_index);
   }
 
-  const std::string sent = where == kPlaceStay
-                               ? std::string(file_path)
-                               : JoinPath(area.path, rec->file_name);
   // The file is placed: a link that cannot be served now is logged and the
   // others still get it; nothing is undone and nothing sent twice.
-  if (AttachAll(ctx, sent, prepared) == ForwardResult::kNoOutbound) {
+  if (AttachAll(ctx, sent, prepared, sent_host_path) ==
+      ForwardResult::kNoOutbound) {
     return PlaceResult::kNoOutbound;
   }
   // The entry comes last: a run killed before it leaves the file in the

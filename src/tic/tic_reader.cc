@@ -170,6 +170,9 @@ TicReadResult ReadTicFile(std::string_view path, bool secure_mode, TicFile* tic,
   OpenOptions options;
   options.access = Access::kRead;
   options.share = Share::kDenyNone;
+  // A TIC is another system's file in the inbound: never what a link there
+  // points to.
+  options.follow_links = false;
   std::unique_ptr<File> file = CurrentHost().Open(path, options, &error);
   if (file == nullptr) {
     LogScreen("!Error: can't open %.*s\n", static_cast<int>(path.size()),

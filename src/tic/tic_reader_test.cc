@@ -9,6 +9,15 @@
 #include "platform/host.h"
 #include "platform/testing/fake_host.h"
 
+#ifndef _WIN32
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/posix_host.h"
+#endif
+
 namespace zam {
 namespace {
 
@@ -346,6 +355,27 @@ TEST(TicReaderRealDataTest, ReadsAReceivedTic) {
   EXPECT_NE(rec.description.find("fsxnet.txt  -- Info & App"),
             std::string::npos);
 }
+
+#ifndef _WIN32
+// A TIC is never read through a link in the inbound, also one made after
+// the inbound was listed: a link there may lead to any file.
+TEST(TicReaderLinkTest, ATicThatIsALinkIsNotRead) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "zam_tic_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  std::ofstream(dir + "/target.tic", std::ios::binary) << kHead;
+  fs::create_symlink(dir + "/target.tic", dir + "/LINK.TIC");
+  PosixHost host;
+  ScopedHost scoped(&host);
+  TicFile tic;
+  NewFileRec rec;
+  EXPECT_EQ(ReadTicFile(dir + "/LINK.TIC", true, &tic, &rec),
+            TicReadResult::kCannotOpen);
+  EXPECT_EQ(ReadTicFile(dir + "/target.tic", true, &tic, &rec),
+            TicReadResult::kUsable);
+  fs::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace zam

@@ -210,7 +210,7 @@ bool RenameTicToBad(std::string_view tic_path) {
 }
 
 RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
-                  std::string_view name) {
+                  std::string_view name, const FileInfo* listed) {
   const std::string tic_path = JoinPath(dir, name);
   LogScreen(":Processing: %s\n", tic_path.c_str());
   NewFileRec& rec = ctx.new_files.emplace_back();
@@ -221,10 +221,15 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
   };
 
   // 1. The TIC itself: a file of the inbound, not a link to one elsewhere
-  // nor a FIFO or device that would block or never end.
+  // nor a FIFO or device that would block or never end. The listing's
+  // look at the name stands: a name made a link or a FIFO since is refused
+  // by the reader's open, which follows no link and opens no FIFO.
   FileInfo tic_info;
-  if (CurrentHost().LinkStat(tic_path, &tic_info) == IoError::kOk &&
-      !IsPlainFile(tic_info)) {
+  const bool looked =
+      listed != nullptr
+          ? (tic_info = *listed, true)
+          : CurrentHost().LinkStat(tic_path, &tic_info) == IoError::kOk;
+  if (looked && !IsPlainFile(tic_info)) {
     rec.file_name = std::string(name);
     LogScreen("#Error: %s is not a regular file\n", std::string(name).c_str());
     LogScreen("#%s: %s\n", TicStatusText(TicStatus::kBadTicFile),
@@ -407,7 +412,7 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
     for (const DirEntry& entry : FindFiles(dir, kTicPattern)) {
       if (report != nullptr) report->BeginFile();
       const size_t before = new_files->size();
-      RunStatus status = TossTic(ctx, &tic, dir, entry.name);
+      RunStatus status = TossTic(ctx, &tic, dir, entry.name, &entry.info);
       // The TIC's own record is the first one it added (a TIC kept for
       // its file adds none and is reported on its own).
       if (report != nullptr && new_files->size() > before) {

@@ -12,6 +12,7 @@
 #include "core/exit_code.h"
 #include "core/fido_address.h"
 #include "outbound/outbound.h"
+#include "platform/host.h"
 #include "tic/new_file_rec.h"
 #include "tic/tic_file.h"
 #include "tic/toss_context.h"
@@ -54,8 +55,12 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
 // killed after moving the file: its forwarding was done before the move,
 // so only a missing files.bbs entry is added and the TIC deleted ("+%s is
 // already in %s: finishing").
+//
+// `listed`, when given, is what the inbound's listing found under `name`
+// (it looked at the name itself, not what a link points to); otherwise the
+// TIC is looked at here.
 RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
-                  std::string_view name);
+                  std::string_view name, const FileInfo* listed = nullptr);
 
 enum class SenderCheck {
   kAccepted = 0,
