@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/posix_host.h"
-#include "platform/testing/scoped_env.h"
+#include "platform/testing/drive_q_test.h"
 
 namespace zam {
 namespace {
@@ -20,35 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 
-class PosixHostSharedStatTest : public ::testing::Test {
+class PosixHostSharedStatTest : public DriveQTest {
  protected:
-  PosixHostSharedStatTest()
-      : root_(MakeTempDir()), drive_("ZAM_DRIVE_Q", root_.c_str()) {}
-  ~PosixHostSharedStatTest() override { fs::remove_all(root_); }
-
-  static std::string MakeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zam_host_XXXXXX").string();
-    return ::mkdtemp(tmpl.data());
-  }
-  // Writes a file directly, as another program would.
-  void Put(const std::string& rel, const std::string& bytes = "",
-           std::ios::openmode mode = std::ios::trunc) {
-    fs::path p = fs::path(root_) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::out | mode) << bytes;
-  }
-  std::string Get(const std::string& rel) {
-    std::ifstream in(fs::path(root_) / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names(const std::string& rel) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(fs::path(root_) / rel)) {
-      out.push_back(e.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   static OpenOptions CreateNew() {
     OpenOptions o;
     o.access = Access::kWrite;
@@ -57,8 +30,6 @@ class PosixHostSharedStatTest : public ::testing::Test {
     return o;
   }
 
-  std::string root_;
-  ScopedEnv drive_;
   PosixHost host_;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/drive_q_test.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/testing/share_matrix.h"
 
@@ -34,36 +35,8 @@ OpenOptions Opts(Access access, Share share,
   return o;
 }
 
-// A fresh temporary directory per test; paths in tests are relative to
-// it through the drive letter Q:.
-class PosixHostTest : public ::testing::Test {
+class PosixHostTest : public DriveQTest {
  protected:
-  PosixHostTest()
-      : root_(MakeTempDir()), drive_("ZAM_DRIVE_Q", root_.c_str()) {}
-  ~PosixHostTest() override { fs::remove_all(root_); }
-
-  static std::string MakeTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zam_host_XXXXXX").string();
-    return ::mkdtemp(tmpl.data());
-  }
-  // Creates a file directly, as another program would.
-  void Put(const std::string& rel, const std::string& bytes = "") {
-    fs::path p = fs::path(root_) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& rel) {
-    std::ifstream in(fs::path(root_) / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names(const std::string& rel = "") {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(fs::path(root_) / rel)) {
-      out.push_back(e.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   std::unique_ptr<File> Open(std::string_view path, const OpenOptions& o,
                              IoError* e = nullptr) {
     return host_.Open(path, o, e);
@@ -81,8 +54,6 @@ class PosixHostTest : public ::testing::Test {
     return out;
   }
 
-  std::string root_;
-  ScopedEnv drive_;
   PosixHost host_;
 };
 
