@@ -132,8 +132,8 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
   *got = 0;
   if (fd_ < 0) return IoError::kInvalid;
   if (at_end_) {
-    // The read before ended short, at the end: a reader asking again at
-    // once is told so without asking the system (once; the next read
+    // The system told the read before that the file ends there: a reader
+    // asking again at once is told so without asking (once; the next read
     // asks, in case the file grew).
     at_end_ = false;
     return IoError::kOk;
@@ -145,15 +145,13 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
       if (errno == EINTR) continue;
       return IoErrorFromErrno(errno);
     }
-    if (r == 0) break;
-    *got += static_cast<size_t>(r);
-    // Only regular files are open for reading (PosixHost::Open), and
-    // one of those reads short only at its end: asking again would only
-    // be told so.
-    if (*got < n) {
-      at_end_ = true;
+    if (r == 0) {
+      at_end_ = *got > 0;
       break;
     }
+    // A short read is not taken for the end: some file systems (FUSE,
+    // network mounts) return one in the middle of a file.
+    *got += static_cast<size_t>(r);
   }
   return IoError::kOk;
 }

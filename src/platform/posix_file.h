@@ -83,7 +83,7 @@ class PosixFile : public File {
   int fd_;
   bool writable_;
   std::optional<FileInfo> open_info_;  // cleared by every call
-  bool at_end_ = false;                // the last read ended short, at the end
+  bool at_end_ = false;  // the last read met the end after reading data
 };
 
 }  // namespace zam
