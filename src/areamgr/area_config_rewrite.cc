@@ -145,8 +145,9 @@ bool ReadWhole(File* file, std::string* out) {
 // Builds the new text; false when an area's line is not in `lines`.
 class Rewriter {
  public:
-  explicit Rewriter(const std::vector<std::string_view>& lines)
-      : lines_(lines) {}
+  Rewriter(const std::vector<std::string_view>& lines,
+           const FileLinkTable& links)
+      : lines_(lines), links_(links) {}
 
   bool Run(std::string* out, std::vector<FileAreaRec*>* written_new,
            FileAreaTable* areas) {
@@ -155,7 +156,8 @@ class Rewriter {
     for (size_t i = 0; i < areas->size(); ++i) {
       FileAreaRec& area = (*areas)[i];
       if ((area.quote_flags & kAreaNew) != 0) {
-        Emit(FormatFileAreaLine(area, areas->tag_width(), areas->path_width()),
+        Emit(FormatFileAreaLine(area, links_, areas->tag_width(),
+                                areas->path_width()),
              NewLineEnd());
         written_new->push_back(&area);
         continue;
@@ -166,7 +168,8 @@ class Rewriter {
         NextFileAreaLine(current_ + 1);
         if (current_ >= lines_.size()) return false;
       }
-      Emit(FormatFileAreaLine(area, areas->tag_width(), areas->path_width()),
+      Emit(FormatFileAreaLine(area, links_, areas->tag_width(),
+                              areas->path_width()),
            LineEndOf(lines_[current_]));
       NextFileAreaLine(current_ + 1);
     }
@@ -207,6 +210,7 @@ class Rewriter {
   }
 
   const std::vector<std::string_view>& lines_;
+  const FileLinkTable& links_;
   std::string* out_ = nullptr;
   size_t current_ = 0;
   std::string current_tag_;
@@ -214,7 +218,8 @@ class Rewriter {
 
 }  // namespace
 
-std::string FormatFileAreaLine(const FileAreaRec& area, int32_t tag_width,
+std::string FormatFileAreaLine(const FileAreaRec& area,
+                               const FileLinkTable& links, int32_t tag_width,
                                int32_t path_width) {
   std::string line = "FileArea ";
   AppendColumn(&line, area.tag,
@@ -234,7 +239,6 @@ std::string FormatFileAreaLine(const FileAreaRec& area, int32_t tag_width,
   }
   const FidoAddress* previous = area.aka ? &*area.aka : nullptr;
   for (const AreaLinkEntry& entry : area.links) {
-    if (entry.link == nullptr) continue;
     line.push_back(' ');
     const uint8_t direction = entry.flags & kDirectionMask;
     if (direction != 0) line.push_back(AreaDirectionLetter(direction));
@@ -242,8 +246,9 @@ std::string FormatFileAreaLine(const FileAreaRec& area, int32_t tag_width,
     const uint8_t send = entry.flags & kSendModeMask;
     if (send == kSendWithTic) line.push_back('S');
     if (send == kSendNoTic) line.push_back('T');
-    line += FormatRelativeAddress(entry.link->address, previous);
-    previous = &entry.link->address;
+    const FidoAddress& address = links[entry].address;
+    line += FormatRelativeAddress(address, previous);
+    previous = &address;
   }
   return line;
 }
@@ -277,8 +282,8 @@ bool RewriteAreaConfig(Config* config) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 256);
   std::vector<FileAreaRec*> written_new;
-  bool ok =
-      read_ok && Rewriter(lines).Run(&out, &written_new, &config->file_areas);
+  bool ok = read_ok && Rewriter(lines, config->file_links)
+                           .Run(&out, &written_new, &config->file_areas);
   if (ok) {
     out.append(tail);
     ok = replacer.file()->Write(out.data(), out.size()) == IoError::kOk;

@@ -32,9 +32,10 @@ namespace zam {
 //   FileArea <tag> <path> <direction>[ #<aka>][ -0<days>][ <link>...]
 // tag and path left-justified in their column widths (quoted, the quotes
 // counted in the width, when they hold a blank, a ';' or a double quote),
-// links in stored order, each address relative to the one before (the
-// first to the area's AKA, else written whole).
-std::string FormatFileAreaLine(const FileAreaRec& area, int32_t tag_width,
+// links (of `links`) in stored order, each address relative to the one
+// before (the first to the area's AKA, else written whole).
+std::string FormatFileAreaLine(const FileAreaRec& area,
+                               const FileLinkTable& links, int32_t tag_width,
                                int32_t path_width);
 
 }  // namespace zam

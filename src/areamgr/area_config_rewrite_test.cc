@@ -42,8 +42,9 @@ class RewriteTest : public testing::ConfigFixture {
   std::string ConfigFile() {
     return host().ReadFile(kConfigPath).value_or("<missing>");
   }
-  FileLinkRec* Link(const FidoAddress& a) {
-    return config().file_links.FindLink(a);
+  // The place of the link of address `a` in the FileLink table.
+  uint32_t Link(const FidoAddress& a) {
+    return config().file_links.FindLink(a)->index;
   }
 };
 
@@ -189,10 +190,11 @@ TEST_F(RewriteTest, FailuresToOpenOrSwapKeepTheFile) {
   }
 }
 
-FileLinkRec LinkAt(const FidoAddress& address) {
+// Stores a link of `address` in `links`; its place there.
+uint32_t LinkAt(FileLinkTable* links, const FidoAddress& address) {
   FileLinkRec link;
   link.address = address;
-  return link;
+  return links->Add(std::move(link))->index;
 }
 
 FileAreaRec AreaOf(std::string tag, std::string path, uint8_t flags,
@@ -208,11 +210,12 @@ FileAreaRec AreaOf(std::string tag, std::string path, uint8_t flags,
 }
 
 TEST(FormatFileAreaLine, AddressesFlagsAndQuotes) {
-  FileLinkRec a = LinkAt({2, 200, 504, 0});
-  FileLinkRec b = LinkAt({2, 200, 504, 1});
-  FileLinkRec c = LinkAt({2, 199, 10, 0});
-  FileLinkRec d = LinkAt({1, 1, 1, 0});
-  FileLinkRec e = LinkAt({1, 1, 2, 0});
+  FileLinkTable links;
+  const uint32_t a = LinkAt(&links, {2, 200, 504, 0});
+  const uint32_t b = LinkAt(&links, {2, 200, 504, 1});
+  const uint32_t c = LinkAt(&links, {2, 199, 10, 0});
+  const uint32_t d = LinkAt(&links, {1, 1, 1, 0});
+  const uint32_t e = LinkAt(&links, {1, 1, 2, 0});
   FileAreaRec thru = AreaOf("T", "p\\", kDirectionOut | kAreaPassthru);
   thru.days = 5;
   FileAreaRec blanks = AreaOf("A B", "c:\\x y\\", kDirectionOut);
@@ -225,17 +228,17 @@ TEST(FormatFileAreaLine, AddressesFlagsAndQuotes) {
     std::string line;
   } cases[] = {
       {"relative links",
-       AreaOf("T", "p\\", kDirectionBoth, {{&a, 0}, {&b, 0}, {&c, 0}}), 1, 2,
+       AreaOf("T", "p\\", kDirectionBoth, {{a, 0}, {b, 0}, {c, 0}}), 1, 2,
        "FileArea T p\\ * 2:200/504 .1 199/10"},
       {"first link against the AKA",
-       AreaOf("T", "p\\", kDirectionIn, {{&a, 0}, {&d, 0}, {&e, 0}},
+       AreaOf("T", "p\\", kDirectionIn, {{a, 0}, {d, 0}, {e, 0}},
               FidoAddress{2, 200, 1, 0}),
        1, 2, "FileArea T p\\ I #2:200/1 504 1:1/1 2"},
       {"entry flags",
        AreaOf("T", "p\\", kDirectionOut,
-              {{&a, kDirectionIn | kFlavourHold | kSendNoTic},
-               {&b, kSendWithTic},
-               {&c, kFlavourDirect}}),
+              {{a, kDirectionIn | kFlavourHold | kSendNoTic},
+               {b, kSendWithTic},
+               {c, kFlavourDirect}}),
        1, 2, "FileArea T p\\ O IHT2:200/504 S.1 D199/10"},
       {"passthru days", thru, 3, 4, "FileArea T   p\\   O -05"},
       {"point aka",
@@ -247,7 +250,8 @@ TEST(FormatFileAreaLine, AddressesFlagsAndQuotes) {
        3, "FileArea \"A;B\" \"q\"\"\\\" O"},
   };
   for (const Case& t : cases) {
-    EXPECT_EQ(FormatFileAreaLine(t.area, t.tag_width, t.path_width), t.line)
+    EXPECT_EQ(FormatFileAreaLine(t.area, links, t.tag_width, t.path_width),
+              t.line)
         << t.name;
   }
 }

@@ -19,7 +19,7 @@ constexpr size_t kHelpLineMax = 255;
 
 const AreaLinkEntry* EntryOf(const FileAreaRec& area, const FileLinkRec& link) {
   for (const AreaLinkEntry& entry : area.links) {
-    if (entry.link == &link) return &entry;
+    if (entry.link == link.index) return &entry;
   }
   return nullptr;
 }

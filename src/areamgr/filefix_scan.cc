@@ -51,19 +51,19 @@ bool IsFileFixName(const Config& config, std::string_view name) {
 
 AreaLinkEntry* EntryOf(FileAreaRec* area, const FileLinkRec* link) {
   for (AreaLinkEntry& entry : area->links) {
-    if (entry.link == link) return &entry;
+    if (entry.link == link->index) return &entry;
   }
   return nullptr;
 }
 
-void InsertInAddressOrder(FileAreaRec* area, FileLinkRec* link) {
+void InsertInAddressOrder(const FileLinkTable& links, FileAreaRec* area,
+                          const FileLinkRec* link) {
   auto it = area->links.begin();
-  while (
-      it != area->links.end() &&
-      !(it->link != nullptr && AddressLess(link->address, it->link->address))) {
+  while (it != area->links.end() &&
+         !AddressLess(link->address, links[*it].address)) {
     ++it;
   }
-  area->links.insert(it, AreaLinkEntry{link, 0});
+  area->links.insert(it, AreaLinkEntry{link->index, 0});
 }
 
 // One request being answered.
@@ -189,7 +189,7 @@ class RequestHandler {
               config_->file_bone.FindBoneArea(area.tag, false);
           if (HasAccess(area.tag, link->level, link->keys,
                         bone ? &*bone : nullptr, config_->prot_areas)) {
-            InsertInAddressOrder(&area, link);
+            InsertInAddressOrder(config_->file_links, &area, link);
             changed = true;
             reply->Append("Added         %c %s\r",
                           DirectionLetter(nullptr, *link, area), tag);

@@ -18,16 +18,19 @@
 
 namespace zam {
 
-struct FileLinkRec;
-
-// One link of an area. `flags` has the layout of the FileLink flags; a zero
-// part is taken from the FileLink. Packed: a large configuration holds
-// hundreds of thousands of entries, and padding would make each of them
-// nearly twice as large.
-struct [[gnu::packed]] AreaLinkEntry {
-  FileLinkRec* link = nullptr;  // owned by the FileLink table
-  uint8_t flags = 0;
+// One link of an area: the FileLink by its place in the FileLink table
+// (FileLinkRec::index; the table never renumbers its links), and the
+// link's parts of its own. `flags` has the layout of the FileLink flags; a
+// zero part is taken from the FileLink. Four bytes: a large configuration
+// holds hundreds of thousands of entries.
+struct AreaLinkEntry {
+  uint32_t link : 24 = 0;
+  uint32_t flags : 8 = 0;
 };
+static_assert(sizeof(AreaLinkEntry) == 4);
+
+// The most FileLinks the entries can name.
+inline constexpr size_t kMaxFileLinks = size_t{1} << 24;
 
 // The link entries of an area, in statement order: a sequence with the
 // parts of std::vector its users need. It either owns its storage or

@@ -79,18 +79,18 @@ TEST_F(ExampleConfigTest, ReadsWithoutAnyMessageAndMeansWhatItSays) {
   ASSERT_NE(nodediff, nullptr);
   std::vector<FidoAddress> links;
   for (const AreaLinkEntry& e : nodediff->links) {
-    links.push_back(e.link->address);
+    links.push_back(config.file_links[e].address);
   }
   EXPECT_EQ(links,
             (std::vector<FidoAddress>{A(2, 5020, 10), A(2, 5020, 77),
                                       A(2, 5020, 88), A(2, 5020, 1999, 1)}));
-  EXPECT_EQ(
-      DirectionLetter(&nodediff->links[0], *nodediff->links[0].link, *nodediff),
-      'I');
+  EXPECT_EQ(DirectionLetter(&nodediff->links[0],
+                            config.file_links[nodediff->links[0]], *nodediff),
+            'I');
   const FileAreaRec* fsx_info = config.file_areas.FindArea("FSX_INFO");
   ASSERT_NE(fsx_info, nullptr);
   EXPECT_EQ(fsx_info->links.size(), 2u);
-  EXPECT_EQ(fsx_info->links[0].link, fsx);
+  EXPECT_EQ(&config.file_links[fsx_info->links[0]], fsx);
   const FileAreaRec* fsx_dat = config.file_areas.FindArea("FSX_DAT");
   EXPECT_EQ(fsx_dat->flags, kDirectionOut | kAreaPassthru);
   EXPECT_EQ(fsx_dat->days, 14);

@@ -1,6 +1,7 @@
 #include "config/file_area.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "areamgr/filebone_list.h"
@@ -200,6 +201,49 @@ bool ReadLinkWord(const char* word, const char* end, FidoAddress* previous,
   return true;
 }
 
+// A link word the memo does not know, after the packed
+// `*packed_previous`, which it replaces; `*flags` gets its flag bits. A
+// word of `packed` (null: too long to remember) is learnt while the memo
+// has room. False for a flag letter that is not one.
+[[gnu::noinline]] bool ReadUnknownWord(const char* word, const char* end,
+                                       const LinkWordMemo::Word* packed,
+                                       LinkWordMemo* memo,
+                                       uint64_t* packed_previous,
+                                       uint8_t* flags) {
+  if (packed != nullptr && !memo->full()) {
+    // Read twice, to learn which parts come from the previous address.
+    FidoAddress after_zeros{0, 0, 0, 0};
+    FidoAddress after_ones{-1, -1, -1, -1};
+    uint8_t zeros_flags = 0;
+    uint8_t ones_flags = 0;
+    if (!ReadLinkWord(word, end, &after_zeros, &zeros_flags) ||
+        !ReadLinkWord(word, end, &after_ones, &ones_flags)) {
+      return false;
+    }
+    LinkWordMemo::Meaning learnt;
+    if (LinkWordMemo::MeaningOf(zeros_flags, after_zeros, after_ones,
+                                &learnt)) {
+      memo->Insert(*packed, learnt);
+      *packed_previous = learnt.After(*packed_previous);
+      *flags = learnt.flags;
+      return true;
+    }
+  }
+  // Not remembered (long, or the memo is full): read it here.
+  FidoAddress previous = UnpackAddress(*packed_previous);
+  *flags = 0;
+  if (!ReadLinkWord(word, end, &previous, flags)) return false;
+  *packed_previous = PackAddress(previous);
+  return true;
+}
+
+[[gnu::noinline, gnu::cold]] void ReportUndefinedLink(uint64_t packed,
+                                                      std::string_view args) {
+  LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
+            FormatAddress(UnpackAddress(packed)).c_str(),
+            std::string(args).c_str());
+}
+
 }  // namespace
 
 bool ParseFileArea(std::string_view args, Config* config) {
@@ -277,61 +321,54 @@ bool ParseFileArea(std::string_view args, Config* config) {
   AreaLinkEntry* const entries = buffer.data();
   size_t count = 0;
   const char* p = pos.data();
-  const char* const end = p + pos.size();
+  const char* end = p + pos.size();
+  // WordAt reads kWordBytes bytes: the last ones of the line are read from
+  // a copy followed by blanks.
+  constexpr size_t kWordBytes = LinkWordMemo::kWordBytes;
+  char tail[2 * kWordBytes];
+  bool in_tail = false;
   while (true) {
-    while (p != end && IsBlank(*p)) ++p;
-    if (p == end) break;
+    while (p < end && IsBlank(*p)) ++p;
+    if (p >= end) break;
+    if (!in_tail && end - p < static_cast<ptrdiff_t>(kWordBytes)) {
+      const size_t rest = static_cast<size_t>(end - p);
+      std::memcpy(tail, p, rest);
+      std::memset(tail + rest, ' ', sizeof(tail) - rest);
+      p = tail;
+      end = tail + rest;
+      in_tail = true;
+    }
     const char* const word = p;
     LinkWordMemo::Word packed;
-    size_t size = 0;
-    if (end - p >= static_cast<ptrdiff_t>(LinkWordMemo::kMaxWord) &&
-        LinkWordMemo::WordAt(p, &packed)) {
-      size = packed.size;
-      p += size + 1;  // the blank WordAt found after the word, too
+    const LinkWordMemo::Meaning* meaning = nullptr;
+    bool memorable = true;
+    if (LinkWordMemo::WordAt(p, &packed)) {
+      p += packed.size() + 1;  // the blank WordAt found after the word, too
+      meaning = known.Find(packed);
     } else {
       while (p != end && !IsBlank(*p)) ++p;
-      size = static_cast<size_t>(p - word);
-      if (size <= LinkWordMemo::kMaxWord) {
+      const size_t size = static_cast<size_t>(p - word);
+      memorable = size <= LinkWordMemo::kMaxWord;
+      if (memorable) {
         packed = LinkWordMemo::WordOf(word, size);
+        meaning = known.Find(packed);
       }
     }
-    uint8_t flags = 0;
-    const LinkWordMemo::Meaning* meaning = nullptr;
-    if (size <= LinkWordMemo::kMaxWord) {
-      meaning = known.Find(packed);
-      if (meaning == nullptr && !memo.full()) {
-        // Read twice, to learn which parts come from the previous address.
-        FidoAddress after_zeros{0, 0, 0, 0};
-        FidoAddress after_ones{-1, -1, -1, -1};
-        uint8_t ones_flags = 0;
-        if (!ReadLinkWord(word, end, &after_zeros, &flags) ||
-            !ReadLinkWord(word, end, &after_ones, &ones_flags)) {
-          return refuse();
-        }
-        LinkWordMemo::Meaning learnt;
-        if (LinkWordMemo::MeaningOf(flags, after_zeros, after_ones, &learnt)) {
-          memo.Insert(packed, learnt);
-          known = memo.view();
-          meaning = known.Find(packed);
-        }
-      }
-    }
+    uint8_t flags;
     if (meaning != nullptr) {
       packed_previous = meaning->After(packed_previous);
       flags = meaning->flags;
     } else {
-      // Not remembered (long, or the memo is full): read it here.
-      previous = UnpackAddress(packed_previous);
-      flags = 0;
-      if (!ReadLinkWord(word, end, &previous, &flags)) return refuse();
-      packed_previous = PackAddress(previous);
+      if (!ReadUnknownWord(word, end, memorable ? &packed : nullptr, &memo,
+                           &packed_previous, &flags)) {
+        return refuse();
+      }
+      known = memo.view();
     }
-    if (FileLinkRec* link = links.Find(packed_previous)) {
-      entries[count++] = AreaLinkEntry{link, flags};
+    if (const FileLinkRec* link = links.Find(packed_previous)) {
+      entries[count++] = AreaLinkEntry{link->index, flags};
     } else {
-      LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
-                FormatAddress(UnpackAddress(packed_previous)).c_str(),
-                std::string(args).c_str());
+      ReportUndefinedLink(packed_previous, args);
     }
   }
 

@@ -35,7 +35,8 @@ class FileAreaTest : public ::testing::Test {
   const FileAreaRec& Area(size_t i) { return config_.file_areas[i]; }
   std::vector<FidoAddress> LinkAddresses(const FileAreaRec& area) {
     std::vector<FidoAddress> out;
-    for (const AreaLinkEntry& e : area.links) out.push_back(e.link->address);
+    for (const AreaLinkEntry& e : area.links)
+      out.push_back(config_.file_links[e].address);
     return out;
   }
 
@@ -88,8 +89,8 @@ TEST_F(FileAreaTest, LinkWordFlagsInAnyCase) {
   ASSERT_EQ(Area(0).links.size(), 1u);
   EXPECT_EQ(Area(0).links[0].flags, kDirectionBoth | kFlavourHold);
   const AreaLinkEntry& entry = Area(0).links[0];
-  EXPECT_EQ(DirectionLetter(&entry, *entry.link, Area(0)), '*');
-  EXPECT_EQ(EffectiveFlavour(&entry, *entry.link), kFlavourHold);
+  EXPECT_EQ(DirectionLetter(&entry, config_.file_links[entry], Area(0)), '*');
+  EXPECT_EQ(EffectiveFlavour(&entry, config_.file_links[entry]), kFlavourHold);
 }
 
 TEST_F(FileAreaTest, UndefinedPartsAreDroppedTheAreaStays) {
@@ -163,8 +164,11 @@ TEST_F(FileAreaTest, MoreDistinctWordsThanTheMemoHolds) {
   ASSERT_TRUE(ParseFileArea("A C:\\A I" + links, &config_));
   ASSERT_EQ(Area(0).links.size(), 2u * words);
   for (int k = 0; k < words; ++k) {
-    ASSERT_EQ(Area(0).links[2 * k].link->address, A(2, 200, 500)) << k;
-    ASSERT_EQ(Area(0).links[2 * k + 1].link->address, A(2, 200, 504)) << k;
+    ASSERT_EQ(config_.file_links[Area(0).links[2 * k]].address, A(2, 200, 500))
+        << k;
+    ASSERT_EQ(config_.file_links[Area(0).links[2 * k + 1]].address,
+              A(2, 200, 504))
+        << k;
   }
 }
 
@@ -351,17 +355,20 @@ TEST_F(FileAreaTest, EffectiveValuesComeFromEntryThenLinkThenArea) {
   const FileAreaRec& area = Area(0);
   const AreaLinkList& l = area.links;
   ASSERT_EQ(l.size(), 5u);
-  EXPECT_EQ(DirectionLetter(&l[0], *l[0].link, area), 'I');  // entry
-  EXPECT_EQ(DirectionLetter(&l[1], *l[1].link, area), 'O');  // link
-  EXPECT_EQ(DirectionLetter(&l[2], *l[2].link, area), '*');  // area
-  EXPECT_EQ(DirectionLetter(nullptr, *l[0].link, area), 'O');
-  EXPECT_EQ(EffectiveFlavour(&l[2], *l[2].link), kFlavourNormal);
-  EXPECT_EQ(EffectiveFlavour(&l[3], *l[3].link), kFlavourCrash);
-  EXPECT_EQ(EffectiveSendMode(&l[4], *l[4].link), kSendWithTic);
-  EXPECT_EQ(EffectiveSendMode(&l[0], *l[0].link), 0);
+  EXPECT_EQ(DirectionLetter(&l[0], config_.file_links[l[0]], area),
+            'I');  // entry
+  EXPECT_EQ(DirectionLetter(&l[1], config_.file_links[l[1]], area),
+            'O');  // link
+  EXPECT_EQ(DirectionLetter(&l[2], config_.file_links[l[2]], area),
+            '*');  // area
+  EXPECT_EQ(DirectionLetter(nullptr, config_.file_links[l[0]], area), 'O');
+  EXPECT_EQ(EffectiveFlavour(&l[2], config_.file_links[l[2]]), kFlavourNormal);
+  EXPECT_EQ(EffectiveFlavour(&l[3], config_.file_links[l[3]]), kFlavourCrash);
+  EXPECT_EQ(EffectiveSendMode(&l[4], config_.file_links[l[4]]), kSendWithTic);
+  EXPECT_EQ(EffectiveSendMode(&l[0], config_.file_links[l[0]]), 0);
 
   FileAreaRec bare;
-  EXPECT_EQ(DirectionLetter(nullptr, *l[2].link, bare), ' ');
+  EXPECT_EQ(DirectionLetter(nullptr, config_.file_links[l[2]], bare), ' ');
 }
 
 TEST_F(FileAreaTest, TagFwd) {

@@ -44,6 +44,7 @@ void FileLinkTable::Grow() {
 }
 
 FileLinkRec* FileLinkTable::Add(FileLinkRec link) {
+  link.index = static_cast<uint32_t>(links_.size());
   links_.push_back(std::make_unique<FileLinkRec>(std::move(link)));
   FileLinkRec* stored = links_.back().get();
   if (links_.size() * 2 > slots_.size()) Grow();
@@ -139,6 +140,8 @@ bool ParseFileLink(std::string_view args, Config* config) {
   if (!word.empty()) ParseLevelKeys(word, &link.level, &link.keys);
 
   PrependTokens(&pos, &link.auto_link_masks);
+  // The area link entries name no more.
+  if (config->file_links.size() >= kMaxFileLinks) return refuse();
   config->file_links.Add(std::move(link));
   return true;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/area_link_list.h"
 #include "core/fido_address.h"
 #include "msgapi/xmsg.h"
 
@@ -54,6 +55,9 @@ struct FileLinkRec {
   // The statement came before any Address: the AKA is chosen once the AKA
   // table is complete.
   bool aka_pending = false;
+  // The link's place in the FileLink table, set when it is stored there:
+  // what the link entries of the areas name it by.
+  uint32_t index = 0;
 };
 
 // The value of one flag letter of FileLink flags and FileArea link words
@@ -61,9 +65,10 @@ struct FileLinkRec {
 // other character.
 uint8_t LinkFlagValue(char c);
 
-// The FileLinks in statement order. Records keep their address for as long
-// as the table lives (area link entries point at them); a stored link's
-// FidoNet address must not change (the index holds it).
+// The FileLinks in statement order. Records keep their address and place
+// for as long as the table lives (area link entries name them by their
+// place); a stored link's FidoNet address must not change (the index
+// holds it).
 class FileLinkTable {
  private:
   // The index: open addressing with linear probing over a power-of-two
@@ -79,7 +84,8 @@ class FileLinkTable {
   FileLinkTable(FileLinkTable&&) = default;
   FileLinkTable& operator=(FileLinkTable&&) = default;
 
-  // Appends `link`; returns the stored record.
+  // Appends `link` (at most kMaxFileLinks of them); returns the stored
+  // record, its `index` set to its place.
   FileLinkRec* Add(FileLinkRec link);
   // The first link with an equal address, or null. Constant time.
   const FileLinkRec* FindLink(const FidoAddress& address) const {
@@ -127,6 +133,11 @@ class FileLinkTable {
   bool empty() const { return links_.empty(); }
   FileLinkRec& operator[](size_t i) { return *links_[i]; }
   const FileLinkRec& operator[](size_t i) const { return *links_[i]; }
+  // The link an area's entry names.
+  FileLinkRec& operator[](const AreaLinkEntry& e) { return *links_[e.link]; }
+  const FileLinkRec& operator[](const AreaLinkEntry& e) const {
+    return *links_[e.link];
+  }
 
  private:
   // Where the search for `key` starts. Fibonacci hashing spreads

@@ -11,10 +11,10 @@ bool LinkWordMemo::MeaningOf(uint8_t flags, const FidoAddress& after_zeros,
   const uint64_t ones = PackAddress(after_ones);
   Meaning m;
   m.flags = flags;
-  for (int shift = 0; shift < 64; shift += 16) {
-    const uint64_t lane = uint64_t{0xFFFF} << shift;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t lane = uint64_t{0xFFFF} << (16 * i);
     if ((zeros & lane) == 0 && (ones & lane) == lane) {
-      m.keep |= lane;
+      m.keep |= static_cast<uint8_t>(1 << i);
     } else if ((zeros & lane) == (ones & lane)) {
       m.give |= zeros & lane;
     } else {
@@ -34,7 +34,7 @@ void LinkWordMemo::Insert(const Word& word, const Meaning& meaning) {
     shift_ = 64 - std::countr_zero(slots_.size());
     used_ = 0;
     for (const Slot& s : old) {
-      if (s.size != 0) Place(Word{s.lo, s.hi, s.size}, s.meaning);
+      if (s.hi != 0) Place(Word{s.lo, s.hi}, s.meaning);
     }
   }
   Place(word, meaning);
@@ -43,12 +43,12 @@ void LinkWordMemo::Insert(const Word& word, const Meaning& meaning) {
 void LinkWordMemo::Place(const Word& word, const Meaning& meaning) {
   const size_t mask = slots_.size() - 1;
   size_t i = Hash(word) >> shift_;
-  while (slots_[i].size != 0) {
+  while (slots_[i].hi != 0) {
     const Slot& s = slots_[i];
-    if (s.lo == word.lo && s.hi == word.hi && s.size == word.size) return;
+    if (s.lo == word.lo && s.hi == word.hi) return;
     i = (i + 1) & mask;
   }
-  slots_[i] = Slot{word.lo, word.hi, word.size, meaning};
+  slots_[i] = Slot{word.lo, word.hi, meaning};
   ++used_;
 }
 

@@ -12,6 +12,7 @@
 #ifndef ZAM_CONFIG_LINK_WORD_MEMO_H_
 #define ZAM_CONFIG_LINK_WORD_MEMO_H_
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +25,25 @@ namespace zam {
 
 class LinkWordMemo {
  public:
-  // The longest word remembered.
-  static constexpr size_t kMaxWord = 16;
-  // The most words remembered (at most 400 KiB of slots, while the
+  // The longest word remembered: with the blank after it, a word fits the
+  // sixteen bytes WordAt reads.
+  static constexpr size_t kMaxWord = 15;
+  // The bytes WordAt reads.
+  static constexpr size_t kWordBytes = 16;
+  // The most words remembered (at most 256 KiB of slots, while the
   // configuration is read); later new words are read every time.
   static constexpr size_t kMaxEntries = size_t{1} << 12;
+  // Where in `hi` the sixteenth byte of a word is loaded from memory.
+  static constexpr int kSizeShift =
+      std::endian::native == std::endian::little ? 56 : 0;
 
-  // A word of 1 to kMaxWord bytes, packed into two numbers.
+  // A word of 1 to kMaxWord bytes, packed into two numbers: its bytes,
+  // zero after its end, and its size in the place of a sixteenth byte (a
+  // word may hold a NUL byte, so the size tells "1" from "1\0").
   struct Word {
     uint64_t lo = 0;
     uint64_t hi = 0;
-    uint64_t size = 0;
+    size_t size() const { return static_cast<size_t>(hi >> kSizeShift) & 0xFF; }
   };
   // The word of `size` bytes at `text` (1 <= size <= kMaxWord).
   static Word WordOf(const char* text, size_t size) {
@@ -43,12 +52,12 @@ class LinkWordMemo {
     std::memcpy(bytes, text, size);
     std::memcpy(&w.lo, bytes, 8);
     std::memcpy(&w.hi, bytes + 8, 8);
-    w.size = size;
+    w.hi |= uint64_t{size} << kSizeShift;
     return w;
   }
-  // The word at `text` (not a blank), where kMaxWord bytes can be read:
+  // The word at `text` (not a blank), where kWordBytes bytes can be read:
   // up to the first blank or tab among them, found eight bytes at a time.
-  // False when there is none (the word is longer than kMaxWord - 1).
+  // False when there is none (the word is longer than kMaxWord).
   static bool WordAt(const char* text, Word* word) {
     // The marks of Blanks can be found in order on little-endian machines
     // only: elsewhere WordOf reads the word.
@@ -59,26 +68,29 @@ class LinkWordMemo {
     std::memcpy(&hi, text + 8, 8);
     if (const uint64_t blanks = Blanks(lo); blanks != 0) {
       const size_t size = FirstByte(blanks);
-      *word = Word{lo & Mask(size), 0, size};
+      *word = Word{lo & Mask(size), uint64_t{size} << kSizeShift};
       return true;
     }
     if (const uint64_t blanks = Blanks(hi); blanks != 0) {
       const size_t size = 8 + FirstByte(blanks);
-      *word = Word{lo, hi & Mask(size - 8), size};
+      *word = Word{lo, (hi & Mask(size - 8)) | uint64_t{size} << kSizeShift};
       return true;
     }
     return false;
   }
 
-  // What a word says: its flag bits and, as packed addresses
-  // (PackAddress), the parts it keeps from the previous address (all ones
-  // there) and the parts it gives.
+  // What a word says: its flag bits and, as a packed address
+  // (PackAddress), the parts it gives; the parts it keeps from the
+  // previous address are lanes of 16 bits, bit i of `keep` for bits
+  // 16 i to 16 i + 15.
   struct Meaning {
-    uint64_t keep = 0;
     uint64_t give = 0;
+    uint8_t keep = 0;
     uint8_t flags = 0;
     // The packed address the word names after the packed `previous`.
-    uint64_t After(uint64_t previous) const { return (previous & keep) | give; }
+    uint64_t After(uint64_t previous) const {
+      return (previous & LaneMask(keep)) | give;
+    }
   };
   // The meaning of a word from two readings of it: after 0:0/0.0 and after
   // 65535:65535/65535.65535 (-1:-1/-1.-1). A part that follows the previous
@@ -102,10 +114,8 @@ class LinkWordMemo {
       if (slots_ == nullptr) return nullptr;
       for (size_t i = Hash(word) >> shift_;; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
-        if (s.size == 0) return nullptr;
-        if (s.lo == word.lo && s.hi == word.hi && s.size == word.size) {
-          return &s.meaning;
-        }
+        if (s.hi == word.hi && s.lo == word.lo) return &s.meaning;
+        if (s.hi == 0) return nullptr;
       }
     }
 
@@ -132,16 +142,28 @@ class LinkWordMemo {
   bool full() const { return used_ >= kMaxEntries; }
 
  private:
+  // Thirty-two bytes: a probe reads one half of a cache line.
   struct Slot {
     uint64_t lo = 0;
-    uint64_t hi = 0;
-    uint64_t size = 0;  // 0: empty
+    uint64_t hi = 0;  // 0: empty (no word is empty)
     Meaning meaning;
   };
+  static uint64_t LaneMask(uint8_t keep) {
+    static constexpr auto kMasks = [] {
+      std::array<uint64_t, 16> masks{};
+      for (size_t k = 0; k < 16; ++k) {
+        for (int lane = 0; lane < 4; ++lane) {
+          if (k & (size_t{1} << lane))
+            masks[k] |= uint64_t{0xFFFF} << (16 * lane);
+        }
+      }
+      return masks;
+    }();
+    return kMasks[keep & 15];
+  }
   // The high bits of the result pick the slot.
   static uint64_t Hash(const Word& w) {
-    return (w.lo ^ (w.hi + w.size) * 0xC2B2AE3D27D4EB4Full) *
-           0x9E3779B97F4A7C15ull;
+    return (w.lo ^ w.hi * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
   }
   // The top bit of the first byte of `x` in memory that is a blank or a
   // tab is set (bytes after it may be marked too); 0 when there is none.

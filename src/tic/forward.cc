@@ -27,7 +27,7 @@ Recipient RecipientFor(const Config& config, const FileAreaRec& area,
   to.link = config.file_links.FindLink(address);
   if (to.link != nullptr) {
     for (const AreaLinkEntry& e : area.links) {
-      if (e.link == to.link) {
+      if (e.link == to.link->index) {
         to.entry = &e;
         break;
       }
@@ -205,12 +205,12 @@ ForwardResult PrepareForward(TossContext& ctx, const FileAreaRec& area,
     recipients.push_back(RecipientFor(ctx.config, area, rec.destination));
   } else {
     for (const AreaLinkEntry& e : area.links) {
-      if (e.link == nullptr) continue;
-      const FidoAddress& a = e.link->address;
+      const FileLinkRec& link = ctx.config.file_links[e];
+      const FidoAddress& a = link.address;
       if (a == tic->from) continue;  // never back to the sender
-      if (EffectiveDirection(&e, *e.link, area) == kDirectionIn) continue;
+      if (EffectiveDirection(&e, link, area) == kDirectionIn) continue;
       if (tic->seen_by.Contains(a)) continue;
-      recipients.push_back(Recipient{a, e.link, &e});
+      recipients.push_back(Recipient{a, &link, &e});
     }
     for (const Recipient& to : recipients) {
       if (to.address.point == 0) AddSeenby(to.address, tic);

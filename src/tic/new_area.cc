@@ -78,12 +78,13 @@ std::optional<std::string> MakeNewAreaDir(std::string_view base,
   return std::nullopt;
 }
 
-void AddAreaLink(FileAreaRec* area, FileLinkRec* link, uint8_t flags) {
+void AddAreaLink(const FileLinkTable& links, FileAreaRec* area,
+                 const FileLinkRec* link, uint8_t flags) {
   auto pos = std::find_if(
       area->links.begin(), area->links.end(), [&](const AreaLinkEntry& e) {
-        return AddressKey(e.link->address) > AddressKey(link->address);
+        return AddressKey(links[e].address) > AddressKey(link->address);
       });
-  area->links.insert(pos, AreaLinkEntry{link, flags});
+  area->links.insert(pos, AreaLinkEntry{link->index, flags});
 }
 
 bool TagFitsAreaConfig(std::string_view tag) {
@@ -155,11 +156,12 @@ FileAreaRec* CreateNewArea(TossContext& ctx, std::string_view tag,
     uplink_flags =
         area_direction == kDirectionBoth ? kDirectionBoth : kDirectionIn;
   }
-  AddAreaLink(area, uplink, uplink_flags);
+  AddAreaLink(config.file_links, area, uplink, uplink_flags);
 
   auto linked = [&](const FileLinkRec* link) {
-    return std::any_of(area->links.begin(), area->links.end(),
-                       [&](const AreaLinkEntry& e) { return e.link == link; });
+    return std::any_of(
+        area->links.begin(), area->links.end(),
+        [&](const AreaLinkEntry& e) { return e.link == link->index; });
   };
   // 6. The links that want every area matching their masks.
   for (size_t i = 0; i < config.file_links.size(); ++i) {
@@ -172,7 +174,7 @@ FileAreaRec* CreateNewArea(TossContext& ctx, std::string_view tag,
     if (!HasAccess(tag, link.level, link.keys, bone_ptr, config.prot_areas)) {
       continue;
     }
-    AddAreaLink(area, &link, 0);
+    AddAreaLink(config.file_links, area, &link, 0);
   }
 
   // 7. The links that asked for it through FileFix before it existed.
@@ -186,7 +188,7 @@ FileAreaRec* CreateNewArea(TossContext& ctx, std::string_view tag,
                      config.prot_areas)) {
         continue;
       }
-      AddAreaLink(area, link, 0);
+      AddAreaLink(config.file_links, area, link, 0);
     }
   }
 

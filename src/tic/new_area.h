@@ -68,7 +68,8 @@ std::optional<std::string> MakeNewAreaDir(std::string_view base,
 
 // Inserts a link entry for `link` with `flags` into `area`'s links before
 // the first entry whose address is greater (zone, net, node, point).
-void AddAreaLink(FileAreaRec* area, FileLinkRec* link, uint8_t flags);
+void AddAreaLink(const FileLinkTable& links, FileAreaRec* area,
+                 const FileLinkRec* link, uint8_t flags);
 
 // True when `tag` can be written into the area configuration and read back
 // as the same single tag: not empty, no control character or DEL, no '"'

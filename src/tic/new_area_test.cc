@@ -103,9 +103,10 @@ class NewAreaTest : public testing::TossFixture {
   std::string LinkWords(const FileAreaRec& area) {
     std::string words;
     for (const AreaLinkEntry& e : area.links) {
-      words += std::string(1, DirectionLetter(&e, *e.link, area)) +
-               (e.flags != 0 ? "!" : "") +
-               std::to_string(e.link->address.node) + " ";
+      const FileLinkRec& link = config().file_links[e];
+      words += std::string(1, DirectionLetter(&e, link, area)) +
+               (e.flags != 0 ? "!" : "") + std::to_string(link.address.node) +
+               " ";
     }
     return words;
   }

@@ -112,7 +112,8 @@ const FileAreaRec* AreaHoldingFile(const TossContext& ctx, const TicFile& tic,
   if (!tic.crc_present) return nullptr;
   const FileAreaRec* area = ctx.config.file_areas.FindArea(rec.area_tag);
   if (area == nullptr) return nullptr;
-  if (CheckSender(*area, tic.from, tic.pw) != SenderCheck::kAccepted) {
+  if (CheckSender(ctx.config.file_links, *area, tic.from, tic.pw) !=
+      SenderCheck::kAccepted) {
     return nullptr;
   }
   const std::string path = JoinPath(area->path, rec.file_name);
@@ -138,7 +139,8 @@ bool WaitsForFile(const TossContext& ctx, const TicFile& tic,
   if (age >= int64_t{ctx.config.hold_early_tic_hours} * 3600) return false;
   if (const FileAreaRec* area = ctx.config.file_areas.FindArea(rec.area_tag)) {
     return !ctx.config.secure ||
-           CheckSender(*area, tic.from, tic.pw) == SenderCheck::kAccepted;
+           CheckSender(ctx.config.file_links, *area, tic.from, tic.pw) ==
+               SenderCheck::kAccepted;
   }
   for (const NewAreasFromRec& from : ctx.config.new_areas_from) {
     if (from.from == tic.from) return true;
@@ -182,15 +184,17 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
 
 }  // namespace
 
-SenderCheck CheckSender(const FileAreaRec& area, const FidoAddress& from,
-                        std::string_view password, std::string* expected) {
+SenderCheck CheckSender(const FileLinkTable& links, const FileAreaRec& area,
+                        const FidoAddress& from, std::string_view password,
+                        std::string* expected) {
   for (const AreaLinkEntry& e : area.links) {
-    if (e.link == nullptr || e.link->address != from) continue;
-    if (EffectiveDirection(&e, *e.link, area) == kDirectionOut) {
+    const FileLinkRec& link = links[e];
+    if (link.address != from) continue;
+    if (EffectiveDirection(&e, link, area) == kDirectionOut) {
       return SenderCheck::kReceiveOnly;
     }
-    if (!EqualsNoCase(password, e.link->password)) {
-      if (expected != nullptr) *expected = e.link->password;
+    if (!EqualsNoCase(password, link.password)) {
+      if (expected != nullptr) *expected = link.password;
       return SenderCheck::kPasswordMismatch;
     }
     return SenderCheck::kAccepted;
@@ -345,7 +349,8 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
             static_cast<unsigned long long>(rec.size), from.c_str());
 
   // 4. Its sender.
-  const SenderCheck sender = CheckSender(*area, tic->from, tic->pw);
+  const SenderCheck sender =
+      CheckSender(ctx.config.file_links, *area, tic->from, tic->pw);
   if (sender != SenderCheck::kAccepted) {
     rec.status = SenderStatus(sender);
     LogScreen("#Error: %s !\n", TicStatusText(rec.status));

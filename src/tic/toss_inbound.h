@@ -72,7 +72,8 @@ enum class SenderCheck {
 // Whether `from` may send files into `area` with the TIC's `password`
 // (compared without regard to case; an absent password is empty, on either
 // side). The expected password is never logged.
-[[nodiscard]] SenderCheck CheckSender(const FileAreaRec& area,
+[[nodiscard]] SenderCheck CheckSender(const FileLinkTable& links,
+                                      const FileAreaRec& area,
                                       const FidoAddress& from,
                                       std::string_view password,
                                       std::string* expected = nullptr);

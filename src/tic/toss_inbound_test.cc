@@ -62,7 +62,8 @@ TEST_F(TossInboundTest, CheckSenderTable) {
   };
   for (const auto& c : cases) {
     std::string expected;
-    EXPECT_EQ(CheckSender(area, c.from, c.pw, &expected), c.result)
+    EXPECT_EQ(CheckSender(config().file_links, area, c.from, c.pw, &expected),
+              c.result)
         << FormatAddress(c.from) << " " << c.pw;
     if (c.result == SenderCheck::kPasswordMismatch) {
       EXPECT_EQ(expected, config().file_links.FindLink(c.from)->password);
