@@ -201,16 +201,23 @@ bool ReadLinkWord(const char* word, const char* end, FidoAddress* previous,
   return true;
 }
 
-// A link word the memo does not know, after the packed
-// `*packed_previous`, which it replaces; `*flags` gets its flag bits. A
-// word of `packed` (null: too long to remember) is learnt while the memo
-// has room. False for a flag letter that is not one.
-[[gnu::noinline]] bool ReadUnknownWord(const char* word, const char* end,
-                                       const LinkWordMemo::Word* packed,
-                                       LinkWordMemo* memo,
-                                       uint64_t* packed_previous,
-                                       uint8_t* flags) {
-  if (packed != nullptr && !memo->full()) {
+// What a link word says after the previous address: the packed address
+// it names and its flag bits.
+struct LinkWordResult {
+  bool ok = false;  // false: a flag letter that is not one
+  uint8_t flags = 0;
+  uint64_t packed = 0;
+};
+
+// A link word the memo does not know, after the packed `packed_previous`.
+// A word of `packed` (`memorable`: not too long to remember) is learnt
+// while the memo has room. Everything by value: the loop that calls it
+// keeps its variables in registers.
+[[gnu::noinline]] LinkWordResult ReadUnknownWord(
+    const char* word, const char* end, bool memorable,
+    LinkWordMemo::Word packed, LinkWordMemo* memo, uint64_t packed_previous) {
+  LinkWordResult result;
+  if (memorable && !memo->full()) {
     // Read twice, to learn which parts come from the previous address.
     FidoAddress after_zeros{0, 0, 0, 0};
     FidoAddress after_ones{-1, -1, -1, -1};
@@ -218,23 +225,21 @@ bool ReadLinkWord(const char* word, const char* end, FidoAddress* previous,
     uint8_t ones_flags = 0;
     if (!ReadLinkWord(word, end, &after_zeros, &zeros_flags) ||
         !ReadLinkWord(word, end, &after_ones, &ones_flags)) {
-      return false;
+      return result;
     }
     LinkWordMemo::Meaning learnt;
     if (LinkWordMemo::MeaningOf(zeros_flags, after_zeros, after_ones,
                                 &learnt)) {
-      memo->Insert(*packed, learnt);
-      *packed_previous = learnt.After(*packed_previous);
-      *flags = learnt.flags;
-      return true;
+      memo->Insert(packed, learnt);
+      return LinkWordResult{true, learnt.flags, learnt.After(packed_previous)};
     }
   }
   // Not remembered (long, or the memo is full): read it here.
-  FidoAddress previous = UnpackAddress(*packed_previous);
-  *flags = 0;
-  if (!ReadLinkWord(word, end, &previous, flags)) return false;
-  *packed_previous = PackAddress(previous);
-  return true;
+  FidoAddress previous = UnpackAddress(packed_previous);
+  if (!ReadLinkWord(word, end, &previous, &result.flags)) return result;
+  result.ok = true;
+  result.packed = PackAddress(previous);
+  return result;
 }
 
 [[gnu::noinline, gnu::cold]] void ReportUndefinedLink(uint64_t packed,
@@ -242,6 +247,98 @@ bool ReadLinkWord(const char* word, const char* end, FidoAddress* previous,
   LogScreen("!Cfg Error: undefined FileLink %s in \"FileArea %s\"\n",
             FormatAddress(UnpackAddress(packed)).c_str(),
             std::string(args).c_str());
+}
+
+// The link words of a FileArea line as they are read.
+struct LinkScan {
+  const char* p = nullptr;    // the next word, or blanks before it
+  const char* end = nullptr;  // of the line, or of `tail`
+  uint64_t previous = 0;      // the packed address of the word before
+  size_t count = 0;           // entries stored
+  // The last kWordBytes bytes of the line followed by blanks, once `p`
+  // reaches them: WordAt reads kWordBytes bytes.
+  bool in_tail = false;
+  char tail[2 * LinkWordMemo::kWordBytes];
+  // Where ScanKnownWords stopped at a word: the word, its packed form
+  // when `memorable` (not too long to remember), its flag bits.
+  const char* word = nullptr;
+  LinkWordMemo::Word packed;
+  bool memorable = false;
+  uint8_t flags = 0;
+};
+
+enum class ScanStop {
+  kEnd,            // no more words
+  kUnknownWord,    // at a word the memo does not know: `word`, `packed`
+  kUndefinedLink,  // past a word naming no FileLink, `previous` its address
+};
+
+// Reads the words the memo knows that name a FileLink, storing their
+// entries from entries[scan->count], up to the end of the line or the
+// first other word. A function of its own without calls, so that its
+// loop keeps everything in registers.
+[[gnu::noinline]] ScanStop ScanKnownWords(LinkScan* scan,
+                                          const LinkWordMemo::View known,
+                                          const FileLinkTable::Finder links,
+                                          AreaLinkEntry* const entries) {
+  constexpr ptrdiff_t kWordBytes = LinkWordMemo::kWordBytes;
+  const char* p = scan->p;
+  const char* end = scan->end;
+  uint64_t previous = scan->previous;
+  size_t count = scan->count;
+  ScanStop stop = ScanStop::kEnd;
+  while (true) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (end - p < kWordBytes) {
+      if (p >= end) break;
+      if (!scan->in_tail) {
+        const size_t rest = static_cast<size_t>(end - p);
+        std::memcpy(scan->tail, p, rest);
+        std::memset(scan->tail + rest, ' ', sizeof(scan->tail) - rest);
+        p = scan->tail;
+        end = scan->tail + rest;
+        scan->in_tail = true;
+      }
+    }
+    const char* const word = p;
+    LinkWordMemo::Word packed;
+    const LinkWordMemo::Meaning* meaning = nullptr;
+    bool memorable = true;
+    if (LinkWordMemo::WordAt(p, &packed)) [[likely]] {
+      p += packed.size() + 1;  // the blank WordAt found after the word, too
+      meaning = known.Find(packed);
+    } else {
+      while (p != end && !IsBlank(*p)) ++p;
+      const size_t size = static_cast<size_t>(p - word);
+      memorable = size <= LinkWordMemo::kMaxWord;
+      if (memorable) {
+        packed = LinkWordMemo::WordOf(word, size);
+        meaning = known.Find(packed);
+      }
+    }
+    if (meaning == nullptr) [[unlikely]] {
+      scan->word = word;
+      scan->packed = packed;
+      scan->memorable = memorable;
+      stop = ScanStop::kUnknownWord;
+      break;
+    }
+    previous = meaning->After(previous);
+    const FileLinkRec* link = links.Find(previous);
+    if (link == nullptr) [[unlikely]] {
+      stop = ScanStop::kUndefinedLink;
+      break;
+    }
+    AreaLinkEntry entry;
+    entry.link = link->index;
+    entry.flags = meaning->flags;
+    entries[count++] = entry;
+  }
+  scan->p = p;
+  scan->end = end;
+  scan->previous = previous;
+  scan->count = count;
+  return stop;
 }
 
 }  // namespace
@@ -308,69 +405,38 @@ bool ParseFileArea(std::string_view args, Config* config) {
   // mostly these, and mostly the same words after the same addresses, so
   // their meanings are remembered.
   LinkWordMemo& memo = config->link_words;
-  LinkWordMemo::View known = memo.view();
-  const FileLinkTable::Finder links = config->file_links.finder();
-  uint64_t packed_previous = PackAddress(previous);
   // The entries are gathered in a buffer kept from line to line (a line
   // has at most one word in two characters), so that the area's own list
   // is stored once, at its size.
   static thread_local std::vector<AreaLinkEntry> buffer;
   if (buffer.size() < pos.size() / 2 + 1) buffer.resize(pos.size() / 2 + 1);
-  // Through a raw pointer: a store through the vector could change, to the
-  // compiler, the vector itself.
   AreaLinkEntry* const entries = buffer.data();
-  size_t count = 0;
-  const char* p = pos.data();
-  const char* end = p + pos.size();
-  // WordAt reads kWordBytes bytes: the last ones of the line are read from
-  // a copy followed by blanks.
-  constexpr size_t kWordBytes = LinkWordMemo::kWordBytes;
-  char tail[2 * kWordBytes];
-  bool in_tail = false;
+  LinkScan scan;
+  scan.p = pos.data();
+  scan.end = pos.data() + pos.size();
+  scan.previous = PackAddress(previous);
   while (true) {
-    while (p < end && IsBlank(*p)) ++p;
-    if (p >= end) break;
-    if (!in_tail && end - p < static_cast<ptrdiff_t>(kWordBytes)) {
-      const size_t rest = static_cast<size_t>(end - p);
-      std::memcpy(tail, p, rest);
-      std::memset(tail + rest, ' ', sizeof(tail) - rest);
-      p = tail;
-      end = tail + rest;
-      in_tail = true;
-    }
-    const char* const word = p;
-    LinkWordMemo::Word packed;
-    const LinkWordMemo::Meaning* meaning = nullptr;
-    bool memorable = true;
-    if (LinkWordMemo::WordAt(p, &packed)) {
-      p += packed.size() + 1;  // the blank WordAt found after the word, too
-      meaning = known.Find(packed);
-    } else {
-      while (p != end && !IsBlank(*p)) ++p;
-      const size_t size = static_cast<size_t>(p - word);
-      memorable = size <= LinkWordMemo::kMaxWord;
-      if (memorable) {
-        packed = LinkWordMemo::WordOf(word, size);
-        meaning = known.Find(packed);
+    const ScanStop stop = ScanKnownWords(&scan, memo.view(),
+                                         config->file_links.finder(), entries);
+    if (stop == ScanStop::kEnd) break;
+    if (stop == ScanStop::kUnknownWord) {
+      const LinkWordResult read =
+          ReadUnknownWord(scan.word, scan.end, scan.memorable, scan.packed,
+                          &memo, scan.previous);
+      if (!read.ok) return refuse();
+      scan.previous = read.packed;
+      if (const FileLinkRec* link =
+              config->file_links.FindLinkPacked(read.packed)) {
+        AreaLinkEntry entry;
+        entry.link = link->index;
+        entry.flags = read.flags;
+        entries[scan.count++] = entry;
+        continue;
       }
     }
-    uint8_t flags;
-    if (meaning != nullptr) {
-      packed_previous = meaning->After(packed_previous);
-      flags = meaning->flags;
-    } else {
-      if (!ReadUnknownWord(word, end, memorable ? &packed : nullptr, &memo,
-                           &packed_previous, &flags)) {
-        return refuse();
-      }
-      known = memo.view();
-    }
-    if (const FileLinkRec* link = links.Find(packed_previous)) {
-      entries[count++] = AreaLinkEntry{link->index, flags};
-    } else {
-      ReportUndefinedLink(packed_previous, args);
-    }
+    ReportUndefinedLink(scan.previous, args);
   }
+  const size_t count = scan.count;
 
   area.links = config->file_areas.PoolLinks(entries, count);
 

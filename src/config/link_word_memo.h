@@ -66,17 +66,19 @@ class LinkWordMemo {
     uint64_t hi;
     std::memcpy(&lo, text, 8);
     std::memcpy(&hi, text + 8, 8);
-    if (const uint64_t blanks = Blanks(lo); blanks != 0) {
-      const size_t size = FirstByte(blanks);
-      *word = Word{lo & Mask(size), uint64_t{size} << kSizeShift};
-      return true;
-    }
-    if (const uint64_t blanks = Blanks(hi); blanks != 0) {
-      const size_t size = 8 + FirstByte(blanks);
-      *word = Word{lo, (hi & Mask(size - 8)) | uint64_t{size} << kSizeShift};
-      return true;
-    }
-    return false;
+    // Without branches on where the blank is: words of either half come
+    // in no order a branch could learn.
+    const uint64_t lo_blanks = Blanks(lo);
+    const uint64_t hi_blanks = Blanks(hi);
+    if ((lo_blanks | hi_blanks) == 0) return false;
+    const bool in_lo = lo_blanks != 0;
+    // Not zero, so counted without the test std::countr_zero makes for it.
+    const size_t first =
+        static_cast<size_t>(__builtin_ctzll(in_lo ? lo_blanks : hi_blanks)) / 8;
+    const size_t size = first + (in_lo ? 0 : 8);
+    *word = Word{lo & Mask(in_lo ? first : 8),
+                 (hi & Mask(in_lo ? 0 : first)) | uint64_t{size} << kSizeShift};
+    return true;
   }
 
   // What a word says: its flag bits and, as a packed address
@@ -174,17 +176,14 @@ class LinkWordMemo {
     const uint64_t t = x ^ (kOnes * '\t');
     return ((b - kOnes) & ~b & kHigh) | ((t - kOnes) & ~t & kHigh);
   }
-  // The index in memory of the first marked byte (little-endian).
-  static size_t FirstByte(uint64_t marks) {
-    return static_cast<size_t>(std::countr_zero(marks)) / 8;
-  }
-  // Keeps the first `bytes` bytes of a number loaded from memory.
+  // Keeps the first `bytes` bytes (at most 8) of a number loaded from
+  // memory.
   static uint64_t Mask(size_t bytes) {
-    if (bytes >= 8) return ~uint64_t{0};
+    // Two shifts: one by 64 would be undefined.
     if constexpr (std::endian::native == std::endian::little) {
-      return (uint64_t{1} << (8 * bytes)) - 1;
+      return ~((~uint64_t{0} << (4 * bytes)) << (4 * bytes));
     } else {
-      return bytes == 0 ? 0 : ~uint64_t{0} << (8 * (8 - bytes));
+      return ~((~uint64_t{0} >> (4 * bytes)) >> (4 * bytes));
     }
   }
   void Place(const Word& word, const Meaning& meaning);
