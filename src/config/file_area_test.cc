@@ -135,10 +135,19 @@ TEST_F(FileAreaTest, RepeatedLinkWordsFollowTheirPreviousAddress) {
       // Words of one length that differ only in their last characters.
       {"0000000000000500 0000000000000505 000000000500 000000000505",
        {A(2, 200, 500), A(2, 200, 505), A(2, 200, 500), A(2, 200, 505)}},
-      // Sixteen and seventeen characters: remembered and read every time.
+      // Sixteen and seventeen characters: read every time.
       {"0000000000000500 00000000000000504 0000000000000500 "
        "00000000000000504",
        {A(2, 200, 500), A(2, 200, 504), A(2, 200, 500), A(2, 200, 504)}},
+      // Fifteen characters, the longest remembered, up to the line's end;
+      // words ending on either side of their eighth character.
+      {"000000000000500 000000000000504", {A(2, 200, 500), A(2, 200, 504)}},
+      {"0000500 000000505 00000504 .1 0000500",
+       {A(2, 200, 500), A(2, 200, 505), A(2, 200, 504), A(2, 200, 504, 1),
+        A(2, 200, 500)}},
+      // Blanks and tabs after the last word, a line of one short word.
+      {"504 \t ", {A(2, 200, 504)}},
+      {"5/5", {A(2, 5, 5)}},
   };
   for (const Case& c : cases) {
     // Twice each, so that the second line is read from what the first one

@@ -130,6 +130,22 @@ TEST_F(FileLinkTest, FindLinkThroughGrowthOfTheTable) {
   EXPECT_EQ(config_.file_links.FindLink(A(2, 5020, 200)), nullptr);
 }
 
+TEST_F(FileLinkTest, LinksKeepThePlaceTheAreaEntriesNameThemBy) {
+  // Enough links for the index to grow several times.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(
+        ParseFileLink("2:5020/" + std::to_string(i) + " pw I", &config_));
+  }
+  for (uint32_t i = 0; i < 300; ++i) {
+    const FileLinkRec* link =
+        config_.file_links.FindLink(A(2, 5020, static_cast<int16_t>(i)));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->index, i);
+    const AreaLinkEntry entry{i, 0};
+    EXPECT_EQ(&config_.file_links[entry], link);
+  }
+}
+
 TEST(LinkFlagValue, EveryLetter) {
   EXPECT_EQ(LinkFlagValue('*'), kDirectionBoth);
   EXPECT_EQ(LinkFlagValue('i'), kDirectionIn);
