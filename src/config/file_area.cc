@@ -302,7 +302,7 @@ enum class ScanStop {
     }
     const char* const word = p;
     LinkWordMemo::Word packed;
-    const LinkWordMemo::Meaning* meaning = nullptr;
+    LinkWordMemo::Meaning* meaning = nullptr;
     bool memorable = true;
     if (LinkWordMemo::WordAt(p, &packed)) [[likely]] {
       p += packed.size() + 1;  // the blank WordAt found after the word, too
@@ -324,13 +324,17 @@ enum class ScanStop {
       break;
     }
     previous = meaning->After(previous);
-    const FileLinkRec* link = links.Find(previous);
-    if (link == nullptr) [[unlikely]] {
-      stop = ScanStop::kUndefinedLink;
-      break;
+    if (meaning->link == 0 || meaning->link_address != previous) {
+      const FileLinkRec* link = links.Find(previous);
+      if (link == nullptr) [[unlikely]] {
+        stop = ScanStop::kUndefinedLink;
+        break;
+      }
+      meaning->link = link->index + 1;
+      meaning->link_address = previous;
     }
     AreaLinkEntry entry;
-    entry.link = link->index;
+    entry.link = meaning->link - 1;
     entry.flags = meaning->flags;
     entries[count++] = entry;
   }

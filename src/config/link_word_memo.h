@@ -30,7 +30,7 @@ class LinkWordMemo {
   static constexpr size_t kMaxWord = 15;
   // The bytes WordAt reads.
   static constexpr size_t kWordBytes = 16;
-  // The most words remembered (at most 256 KiB of slots, while the
+  // The most words remembered (at most 320 KiB of slots, while the
   // configuration is read); later new words are read every time.
   static constexpr size_t kMaxEntries = size_t{1} << 12;
   // Where in `hi` the sixteenth byte of a word is loaded from memory.
@@ -89,6 +89,13 @@ class LinkWordMemo {
     uint64_t give = 0;
     uint8_t keep = 0;
     uint8_t flags = 0;
+    // The last address it named that is a FileLink, and that link's place
+    // in the table plus one (0: none yet): a word keeping no part of the
+    // previous address, or following the same one again, needs no lookup.
+    // The table only appends, and lookups give the first link of an
+    // address, so the place stays right.
+    uint32_t link = 0;
+    uint64_t link_address = 0;
     // The packed address the word names after the packed `previous`.
     uint64_t After(uint64_t previous) const {
       return (previous & LaneMask(keep)) | give;
@@ -101,8 +108,9 @@ class LinkWordMemo {
   static bool MeaningOf(uint8_t flags, const FidoAddress& after_zeros,
                         const FidoAddress& after_ones, Meaning* meaning);
 
-  // The remembered meaning of `word`, or null.
-  const Meaning* Find(const Word& word) const { return view().Find(word); }
+  // The remembered meaning of `word`, or null. Its `link` and
+  // `link_address` are the reader's to update.
+  const Meaning* Find(const Word& word) { return view().Find(word); }
 
  private:
   struct Slot;
@@ -112,10 +120,10 @@ class LinkWordMemo {
   // until the next Insert.
   class View {
    public:
-    const Meaning* Find(const Word& word) const {
+    Meaning* Find(const Word& word) const {
       if (slots_ == nullptr) return nullptr;
       for (size_t i = Hash(word) >> shift_;; i = (i + 1) & mask_) {
-        const Slot& s = slots_[i];
+        Slot& s = slots_[i];
         if (s.hi == word.hi && s.lo == word.lo) return &s.meaning;
         if (s.hi == 0) return nullptr;
       }
@@ -123,11 +131,11 @@ class LinkWordMemo {
 
    private:
     friend class LinkWordMemo;
-    const Slot* slots_ = nullptr;  // null: nothing remembered
+    Slot* slots_ = nullptr;  // null: nothing remembered
     size_t mask_ = 0;
     int shift_ = 64;
   };
-  View view() const {
+  View view() {
     View v;
     if (!slots_.empty()) {
       v.slots_ = slots_.data();
@@ -144,7 +152,6 @@ class LinkWordMemo {
   bool full() const { return used_ >= kMaxEntries; }
 
  private:
-  // Thirty-two bytes: a probe reads one half of a cache line.
   struct Slot {
     uint64_t lo = 0;
     uint64_t hi = 0;  // 0: empty (no word is empty)
