@@ -259,12 +259,11 @@ struct LinkScan {
   // reaches them: WordAt reads kWordBytes bytes.
   bool in_tail = false;
   char tail[2 * LinkWordMemo::kWordBytes];
-  // Where ScanKnownWords stopped at a word: the word, its packed form
-  // when `memorable` (not too long to remember), its flag bits.
+  // Where ScanKnownWords stopped at a word: the word, and its packed
+  // form when `memorable` (not too long to remember).
   const char* word = nullptr;
   LinkWordMemo::Word packed;
   bool memorable = false;
-  uint8_t flags = 0;
 };
 
 enum class ScanStop {
