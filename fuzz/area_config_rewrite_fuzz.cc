@@ -74,7 +74,7 @@ std::vector<AreaShape> Shapes(const zam::Config& config) {
     AreaShape s{a.tag, a.path, a.flags, a.days, a.aka, {}};
     if (!(a.flags & zam::kAreaPassthru)) s.days = 0;
     for (const zam::AreaLinkEntry& e : a.links) {
-      s.links.emplace_back(e.link->address, e.flags);
+      s.links.emplace_back(config.file_links[e].address, e.flags);
     }
     out.push_back(std::move(s));
   }
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   added.flags = zam::kDirectionBoth;
   added.quote_flags = zam::kAreaNew | zam::kAreaPathHasBlanks;
   if (config.file_links.size() > 0) {
-    added.links.push_back(zam::AreaLinkEntry{&config.file_links[0], 0});
+    added.links.push_back(zam::AreaLinkEntry{config.file_links[0].index, 0});
   }
   (void)config.file_areas.Add(added);
 

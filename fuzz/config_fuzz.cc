@@ -47,9 +47,11 @@ void CheckConfig(const zam::Config& config) {
     Check(static_cast<size_t>(config.file_areas.path_width()) >=
           area.path.size());
     for (const zam::AreaLinkEntry& entry : area.links) {
-      Check(entry.link != nullptr &&
-            config.file_links.FindLink(entry.link->address) != nullptr);
-      (void)zam::DirectionLetter(&entry, *entry.link, area);
+      Check(entry.link < config.file_links.size());
+      const zam::FileLinkRec& link = config.file_links[entry];
+      Check(link.index == entry.link &&
+            config.file_links.FindLink(link.address) != nullptr);
+      (void)zam::DirectionLetter(&entry, link, area);
     }
   }
   for (const zam::AnnounceArea& area : config.announce_areas) {
