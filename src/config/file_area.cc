@@ -275,7 +275,9 @@ enum class ScanStop {
 // Reads the words the memo knows that name a FileLink, storing their
 // entries from entries[scan->count], up to the end of the line or the
 // first other word. A function of its own without calls, so that its
-// loop keeps everything in registers.
+// loop keeps everything in registers. With `kTabs` false the line holds
+// no tab (as every line the configuration reader prepares).
+template <bool kTabs>
 [[gnu::noinline]] ScanStop ScanKnownWords(LinkScan* scan,
                                           const LinkWordMemo::View known,
                                           const FileLinkTable::Finder links,
@@ -287,7 +289,7 @@ enum class ScanStop {
   size_t count = scan->count;
   ScanStop stop = ScanStop::kEnd;
   while (true) {
-    while (p < end && IsBlank(*p)) ++p;
+    while (p < end && (*p == ' ' || (kTabs && *p == '\t'))) ++p;
     if (end - p < kWordBytes) {
       if (p >= end) break;
       if (!scan->in_tail) {
@@ -303,7 +305,7 @@ enum class ScanStop {
     LinkWordMemo::Word packed;
     LinkWordMemo::Meaning* meaning = nullptr;
     bool memorable = true;
-    if (LinkWordMemo::WordAt(p, &packed)) [[likely]] {
+    if (LinkWordMemo::WordAt<kTabs>(p, &packed)) [[likely]] {
       p += packed.size() + 1;  // the blank WordAt found after the word, too
       meaning = known.Find(packed);
     } else {
@@ -418,9 +420,13 @@ bool ParseFileArea(std::string_view args, Config* config) {
   scan.p = pos.data();
   scan.end = pos.data() + pos.size();
   scan.previous = PackAddress(previous);
+  const bool tabs = std::memchr(pos.data(), '\t', pos.size()) != nullptr;
   while (true) {
-    const ScanStop stop = ScanKnownWords(&scan, memo.view(),
-                                         config->file_links.finder(), entries);
+    const ScanStop stop =
+        tabs ? ScanKnownWords<true>(&scan, memo.view(),
+                                    config->file_links.finder(), entries)
+             : ScanKnownWords<false>(&scan, memo.view(),
+                                     config->file_links.finder(), entries);
     if (stop == ScanStop::kEnd) break;
     if (stop == ScanStop::kUnknownWord) {
       const LinkWordResult read =

@@ -57,7 +57,9 @@ class LinkWordMemo {
   }
   // The word at `text` (not a blank), where kWordBytes bytes can be read:
   // up to the first blank or tab among them, found eight bytes at a time.
-  // False when there is none (the word is longer than kMaxWord).
+  // False when there is none (the word is longer than kMaxWord). With
+  // `kTabs` false the text holds no tab, and only blanks are looked for.
+  template <bool kTabs = true>
   static bool WordAt(const char* text, Word* word) {
     // The marks of Blanks can be found in order on little-endian machines
     // only: elsewhere WordOf reads the word.
@@ -68,8 +70,8 @@ class LinkWordMemo {
     std::memcpy(&hi, text + 8, 8);
     // Without branches on where the blank is: words of either half come
     // in no order a branch could learn.
-    const uint64_t lo_blanks = Blanks(lo);
-    const uint64_t hi_blanks = Blanks(hi);
+    const uint64_t lo_blanks = Blanks<kTabs>(lo);
+    const uint64_t hi_blanks = Blanks<kTabs>(hi);
     if ((lo_blanks | hi_blanks) == 0) return false;
     const bool in_lo = lo_blanks != 0;
     // Not zero, so counted without the test std::countr_zero makes for it.
@@ -174,14 +176,18 @@ class LinkWordMemo {
   static uint64_t Hash(const Word& w) {
     return (w.lo ^ w.hi * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
   }
-  // The top bit of the first byte of `x` in memory that is a blank or a
-  // tab is set (bytes after it may be marked too); 0 when there is none.
+  // The top bit of the first byte of `x` in memory that is a blank (or,
+  // with `kTabs`, a tab) is set (bytes after it may be marked too); 0 when
+  // there is none.
+  template <bool kTabs>
   static uint64_t Blanks(uint64_t x) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     const uint64_t b = x ^ (kOnes * ' ');
+    const uint64_t blanks = (b - kOnes) & ~b & kHigh;
+    if constexpr (!kTabs) return blanks;
     const uint64_t t = x ^ (kOnes * '\t');
-    return ((b - kOnes) & ~b & kHigh) | ((t - kOnes) & ~t & kHigh);
+    return blanks | ((t - kOnes) & ~t & kHigh);
   }
   // Keeps the first `bytes` bytes (at most 8) of a number loaded from
   // memory.
