@@ -130,6 +130,26 @@ int CreateTic(const std::string& tichold, unsigned long* number,
   }
 }
 
+// The buffer files are read into, page-aligned. A std::vector of this size
+// is a block of its own that malloc maps, and its data starts 16 bytes into
+// a page: on tmpfs here a read into it takes three times as long as one
+// into an aligned buffer or malloc's heap (zam's CRC reader gets the heap).
+class Block {
+ public:
+  static constexpr size_t kSize = 128 * 1024;
+  Block() : data_(static_cast<char*>(std::aligned_alloc(4096, kSize))) {
+    if (data_ == nullptr) Die("aligned_alloc");
+  }
+  ~Block() { std::free(data_); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  char* data() { return data_; }
+  size_t size() const { return kSize; }
+
+ private:
+  char* data_;
+};
+
 struct Tree {
   std::string root, inbound, tichold, outbound;
   int links = 0;
@@ -138,7 +158,7 @@ struct Tree {
 
 // The bare file operations of one TIC.
 void Toss(const Tree& t, const std::string& tic_name, unsigned long* number,
-          std::vector<char>* block) {
+          Block* block) {
   const std::string tic_path = t.inbound + tic_name;
   const std::string tic = ReadAll(tic_path);
   std::string area(Value(tic, "Area"));
@@ -205,7 +225,7 @@ int OpenLocked(const std::string& path, bool deny_all) {
 
 // The same operations in zam's order, with the calls zam keeps.
 void TossKept(const Tree& t, const std::string& tic_name, int log,
-              unsigned long* number, std::vector<char>* block) {
+              unsigned long* number, Block* block) {
   struct stat st;
   const std::string tic_path = t.inbound + tic_name;
   char text[128];
@@ -338,7 +358,7 @@ int main(int argc, char** argv) {
                0644);
     if (log < 0) Die(t.root + "/floor.log");
   }
-  std::vector<char> block(128 * 1024);
+  Block block;
   unsigned long number = static_cast<unsigned long>(time(nullptr));
   for (const std::string& tic_name : tics) {
     if (kept) {
