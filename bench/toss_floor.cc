@@ -13,20 +13,22 @@
 // file's and the TIC's flow-file lines, remove the flag; then rename the
 // file into its area, append its files.bbs line and delete the TIC.
 //
-// With --kept, the same operations in zam's order and with the calls zam
-// keeps on purpose, bare. Per TIC: the "Processing", "RCV" and "Moving" log
-// lines, each written at once; the fstat() of the TIC's open and the
-// record-lock probe of a deny-none read; the lstat() of the TIC's file and
-// the shared flock and fstat() of its deny-write read; the killed-run check
-// (a stat() of the file's name in its area and the area directory's stat()
-// of the case lookup); the case lookups' directory stat()s around the move
-// and around the TIC's removal; files.bbs opened with its exclusive flock
-// and fstat(), and fstat() again after the append. Per link: the directory
-// stat() after the TIC's create and after the busy flag's create, the
-// flag's process id, the flow file's exclusive flock and deny-all record
-// lock with the fstat() that sees whether the file still has its name, the
-// "Sent-to" log line and the stat()s around the flag's removal. What zam
-// costs beyond that is its own work.
+// With --kept, the same operations in zam's order (TICs by name) and with
+// the calls zam keeps on purpose, bare. Per TIC: the listing's lstat() of
+// the TIC (zam's listing gives each entry's type, size and time); the
+// "Processing", "RCV" and "Moving" log lines, each written at once; the
+// fstat() of the TIC's open and the record-lock probe of a deny-none read;
+// the lstat() of the TIC's file and the shared flock and fstat() of its
+// deny-write read; the killed-run check (a stat() of the file's name in its
+// area and the area directory's stat() of the case lookup); the case
+// lookups' directory stat()s around the move and around the TIC's removal;
+// files.bbs opened with its exclusive flock and fstat(), and fstat() again
+// after the append. Per link: the directory stat() after the TIC's create
+// and after the busy flag's create, the flag's process id, the flow file's
+// exclusive flock and deny-all record lock with the fstat() that sees
+// whether the file still has its name, the "Sent-to" log line and the
+// stat()s around the flag's removal. What zam costs beyond that is its own
+// work.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -351,6 +353,14 @@ int main(int argc, char** argv) {
       tics.emplace_back(e->d_name);
   }
   closedir(dir);
+  if (kept) {
+    // zam's listing looks at each TIC it keeps, without following a link.
+    std::sort(tics.begin(), tics.end());
+    struct stat st;
+    for (const std::string& name : tics) {
+      if (lstat((t.inbound + name).c_str(), &st) != 0) Die(t.inbound + name);
+    }
+  }
 
   int log = -1;
   if (kept) {
