@@ -21,8 +21,13 @@ namespace {
 
 constexpr std::string_view kTempExtension = ".$$$";
 
+// Quoted when the reader would otherwise cut the text short: a blank, tab,
+// CR or LF ends a plain token, a ';' starts a comment, a quote starts a
+// quoted part. (A lone CR is a character of its line to the reader; inside
+// quotes it stays part of the token.)
 bool NeedsQuotes(std::string_view text, bool has_blanks) {
-  return has_blanks || text.find_first_of(" \t;\"") != std::string_view::npos;
+  return has_blanks ||
+         text.find_first_of(" \t\r\n;\"") != std::string_view::npos;
 }
 
 // `text` padded to `width`, in double quotes (doubled inside) when quoted.

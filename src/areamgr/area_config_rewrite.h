@@ -31,9 +31,9 @@ namespace zam {
 // The FileArea line of `area` without a line end:
 //   FileArea <tag> <path> <direction>[ #<aka>][ -0<days>][ <link>...]
 // tag and path left-justified in their column widths (quoted, the quotes
-// counted in the width, when they hold a blank, a ';' or a double quote),
-// links in stored order, each address relative to the one before (the
-// first to the area's AKA, else written whole).
+// counted in the width, when they hold a blank, a tab, a CR, a ';' or a
+// double quote), links in stored order, each address relative to the one
+// before (the first to the area's AKA, else written whole).
 std::string FormatFileAreaLine(const FileAreaRec& area, int32_t tag_width,
                                int32_t path_width);
 

@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/testing/config_fixture.h"
+#include "core/fido_address.h"
 
 namespace zam {
 namespace {
@@ -186,6 +188,94 @@ TEST_F(RewriteTest, FailuresToOpenOrSwapKeepTheFile) {
     EXPECT_FALSE(RewriteAreaConfig(&config())) << c.name;
     EXPECT_EQ(ConfigFile(), text) << c.name;
     EXPECT_THAT(screen(), HasSubstr(c.message)) << c.name;
+  }
+}
+
+// `text` with every "\n" made `end`.
+std::string WithLineEnd(std::string_view text, std::string_view end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Tag, path and link addresses of every area, one text each.
+std::vector<std::string> AreaShapes(const Config& config) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < config.file_areas.size(); ++i) {
+    const FileAreaRec& area = config.file_areas[i];
+    std::string shape = area.tag + "|" + area.path + "|";
+    for (const AreaLinkEntry& e : area.links) {
+      shape += " " + FormatAddress(e.link->address);
+    }
+    out.push_back(std::move(shape));
+  }
+  return out;
+}
+
+// A CR not followed by LF is a character of its line to the configuration
+// reader (outside quotes it ends a token, inside them it is part of it):
+// lines the rewrite copies keep it, and a regenerated line reads back into
+// the same area, in files with LF and with CR LF line ends.
+TEST_F(RewriteTest, LoneCarriageReturns) {
+  constexpr char kHeader[] =
+      "Address 2:5020/1\n"
+      "TicHold c:\\hold\n"
+      "FileLink 2:200/504 pw *\n"
+      "FileLink 2:199/10 pw *\n";
+  struct Case {
+    const char* name;
+    const char* areas;  // "\n" stands for the file's line end
+    const char* want;
+    // The result in a CR LF file where it is not `want` with CR LF.
+    const char* want_crlf = nullptr;
+  } cases[] = {
+      {"in a quoted path", "FileArea ONE \"c:\\1\rb\\\" * 2:200/504\n",
+       "FileArea ONE \"c:\\1\rb\\\" * 2:200/504 199/10\n"},
+      {"in a quoted tag", "FileArea \"A\rB\" c:\\a\\ * 2:200/504\n",
+       "FileArea \"A\rB\" c:\\a\\ * 2:200/504 199/10\n"},
+      // Unquoted, the CR ends the tag and leaves no path: a refused line,
+      // kept as it stands.
+      {"in an unquoted tag",
+       "FileArea A\rB c:\\a\\ * 2:200/504\nFileArea ONE c:\\one\\ *\n",
+       "FileArea A\rB c:\\a\\ * 2:200/504\n"
+       "FileArea ONE c:\\one\\ * 2:199/10\n"},
+      // Before the line end (a CR LF line in a LF file, CR CR LF in a CR LF
+      // file): nothing of the statement.
+      {"at the end of the line", "FileArea ONE c:\\one\\ * 2:200/504\r\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\r\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\n"},
+      {"after the direction", "FileArea ONE c:\\one\\ *\r 2:200/504\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\n"},
+      {"at the end of the file", "FileArea ONE c:\\one\\ * 2:200/504\r",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10"},
+      {"in lines that are kept",
+       "; a\rcomment\nFileArea ONE c:\\one\\ *\n; last\r",
+       "; a\rcomment\nFileArea ONE c:\\one\\ * 2:199/10\n; last\r"},
+  };
+  for (const char* end : {"\n", "\r\n"}) {
+    for (const Case& c : cases) {
+      const std::string label =
+          std::string(c.name) + (end[0] == '\r' ? " CR LF" : " LF");
+      const std::string text = WithLineEnd(std::string(kHeader) + c.areas, end);
+      ASSERT_FALSE(Read(text).stopped()) << label;
+      ASSERT_EQ(config().file_areas.size(), 1u) << label;
+      config().file_areas[0].links.push_back(
+          AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+      const std::vector<std::string> areas = AreaShapes(config());
+      ASSERT_TRUE(RewriteAreaConfig(&config())) << label;
+      const char* want =
+          end[0] == '\r' && c.want_crlf != nullptr ? c.want_crlf : c.want;
+      EXPECT_EQ(ConfigFile(), WithLineEnd(std::string(kHeader) + want, end))
+          << label;
+      ASSERT_FALSE(Read(ConfigFile()).stopped()) << label;
+      EXPECT_EQ(AreaShapes(config()), areas) << label;
+    }
   }
 }
 
