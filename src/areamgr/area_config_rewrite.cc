@@ -136,6 +136,23 @@ std::optional<std::string> FileAreaTag(std::string_view line) {
   return NextToken(&pos);
 }
 
+// Where the configuration reader stops reading `text`: at the first Ctrl-Z
+// in the part of a line it keeps (kConfigLineSize - 1 characters). One
+// further along a longer line is dropped with the rest of that line, and
+// the reader goes on with the next line.
+size_t ReaderEnd(std::string_view text) {
+  size_t eof = text.find(kTextEof);
+  while (eof != std::string_view::npos) {
+    const size_t lf = text.rfind('\n', eof);
+    const size_t line_start = lf == std::string_view::npos ? 0 : lf + 1;
+    if (eof - line_start < kConfigLineSize - 1) return eof;
+    const size_t next = text.find('\n', eof);
+    if (next == std::string_view::npos) return next;
+    eof = text.find(kTextEof, next + 1);
+  }
+  return eof;
+}
+
 bool ReadWhole(File* file, std::string* out) {
   out->clear();
   char buffer[65536];
@@ -206,7 +223,12 @@ class Rewriter {
 
   void Emit(const std::string& line, std::string_view end) {
     // A last line without a line end gets one before a line follows it.
-    if (!out_->empty() && out_->back() != '\n') out_->append(NewLineEnd());
+    // When it ends with a lone CR, that CR is a character of the line to
+    // the reader: after it only CR LF keeps it one (a LF would make it a
+    // CR LF line end and change the line).
+    if (!out_->empty() && out_->back() != '\n') {
+      out_->append(out_->back() == '\r' ? "\r\n" : NewLineEnd());
+    }
     out_->append(line);
     out_->append(end);
   }
@@ -271,9 +293,9 @@ bool RewriteAreaConfig(Config* config) {
               replacer.temp_path().c_str());
     return false;
   }
-  // What a reader in text mode never sees (a Ctrl-Z and what follows) is
-  // kept at the end, untouched.
-  const size_t eof = text.find(kTextEof);
+  // What the reader never sees (a Ctrl-Z and what follows) is kept at the
+  // end, untouched.
+  const size_t eof = ReaderEnd(text);
   const std::string_view body = std::string_view(text).substr(0, eof);
   const std::string_view tail = eof == std::string::npos
                                     ? std::string_view()

@@ -234,6 +234,8 @@ TEST_F(RewriteTest, LoneCarriageReturns) {
     const char* want;
     // The result in a CR LF file where it is not `want` with CR LF.
     const char* want_crlf = nullptr;
+    // A new area NEW is added after the last one.
+    bool add_area = false;
   } cases[] = {
       {"in a quoted path", "FileArea ONE \"c:\\1\rb\\\" * 2:200/504\n",
        "FileArea ONE \"c:\\1\rb\\\" * 2:200/504 199/10\n"},
@@ -257,6 +259,22 @@ TEST_F(RewriteTest, LoneCarriageReturns) {
       {"in lines that are kept",
        "; a\rcomment\nFileArea ONE c:\\one\\ *\n; last\r",
        "; a\rcomment\nFileArea ONE c:\\one\\ * 2:199/10\n; last\r"},
+      // A line end after it: only CR LF leaves the CR in the line.
+      {"at the end of a kept last line, a line after it",
+       "FileArea ONE c:\\one\\ *\n; last\r",
+       "FileArea ONE c:\\one\\ * 2:199/10\n; last\r\r\nFileArea NEW c:\\new\\ "
+       "*\n",
+       "FileArea ONE c:\\one\\ * 2:199/10\n; last\r\nFileArea NEW c:\\new\\ "
+       "*\n",
+       true},
+      // The CR makes the link word wrong: the line stays refused.
+      {"at the end of a refused last line, a line after it",
+       "FileArea ONE c:\\one\\ *\nFileArea BAD c:\\bad\\ * H\r",
+       "FileArea ONE c:\\one\\ * 2:199/10\nFileArea BAD c:\\bad\\ * H\r\r\n"
+       "FileArea NEW c:\\new\\ *\n",
+       "FileArea ONE c:\\one\\ * 2:199/10\nFileArea BAD c:\\bad\\ * H\r\n"
+       "FileArea NEW c:\\new\\ *\n",
+       true},
   };
   for (const char* end : {"\n", "\r\n"}) {
     for (const Case& c : cases) {
@@ -267,6 +285,14 @@ TEST_F(RewriteTest, LoneCarriageReturns) {
       ASSERT_EQ(config().file_areas.size(), 1u) << label;
       config().file_areas[0].links.push_back(
           AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+      if (c.add_area) {
+        FileAreaRec area;
+        area.tag = "NEW";
+        area.path = "c:\\new\\";
+        area.flags = kDirectionBoth;
+        area.quote_flags = kAreaNew;
+        (void)config().file_areas.Add(area);
+      }
       const std::vector<std::string> areas = AreaShapes(config());
       ASSERT_TRUE(RewriteAreaConfig(&config())) << label;
       const char* want =
@@ -277,6 +303,30 @@ TEST_F(RewriteTest, LoneCarriageReturns) {
       EXPECT_EQ(AreaShapes(config()), areas) << label;
     }
   }
+}
+
+// A Ctrl-Z ends the file for the reader where it stands in the part of a
+// line the reader keeps; one further along a long line goes with the rest
+// of that line, and the lines after it are read. The rewrite ends the text
+// at the same place.
+TEST_F(RewriteTest, CtrlZEndsTheTextWhereTheReaderStops) {
+  const std::string header = std::string(kLinks) + "; " +
+                             std::string(kConfigLineSize, 'x') + "\x1A" +
+                             " still the comment\r\n";
+  ASSERT_FALSE(Read(header + "FileArea ONE c:\\one\\ *\r\n"
+                             "FileArea TWO c:\\two\\ *\x1A"
+                             "FileArea GONE c:\\gone\\ *\r\n")
+                   .stopped());
+  ASSERT_EQ(config().file_areas.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    config().file_areas[i].links.push_back(
+        AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+  }
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), header +
+                              "FileArea ONE c:\\one\\ * 2:199/10\r\n"
+                              "FileArea TWO c:\\two\\ * 2:199/10\x1A"
+                              "FileArea GONE c:\\gone\\ *\r\n");
 }
 
 FileLinkRec LinkAt(const FidoAddress& address) {
