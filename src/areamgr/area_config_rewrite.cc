@@ -137,9 +137,9 @@ std::optional<std::string> FileAreaTag(std::string_view line) {
 }
 
 // Where the configuration reader stops reading `text`: at the first Ctrl-Z
-// in the part of a line it keeps (kConfigLineSize - 1 characters). One
-// further along a longer line is dropped with the rest of that line, and
-// the reader goes on with the next line.
+// in the part of a line it keeps (kConfigLineSize - 1 characters). A
+// Ctrl-Z further along a longer line is dropped with the rest of that
+// line, and the reader goes on with the next line.
 size_t ReaderEnd(std::string_view text) {
   size_t eof = text.find(kTextEof);
   while (eof != std::string_view::npos) {
