@@ -164,11 +164,39 @@ bool ReadWhole(File* file, std::string* out) {
   }
 }
 
-// Builds the new text; false when an area's line is not in `lines`.
+// The longest line the reader takes whole.
+constexpr size_t kMaxLine = kConfigLineSize - 1;
+
+// The line of `area` in the column layout, else without the padding; none
+// when even that is longer than the reader keeps of a line (it would cut
+// the line and lose or change the last links).
+std::optional<std::string> AreaLine(const FileAreaRec& area,
+                                    const FileAreaTable& areas) {
+  std::string line =
+      FormatFileAreaLine(area, areas.tag_width(), areas.path_width());
+  if (line.size() <= kMaxLine) return line;
+  line = FormatFileAreaLine(area, 0, 0);
+  if (line.size() <= kMaxLine) return line;
+  return std::nullopt;
+}
+
+// `text` for a log line: a control character could end the line.
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// Builds the new text; false when an area's line is not in `lines` or is
+// too long (too_long() then names the area).
 class Rewriter {
  public:
   explicit Rewriter(const std::vector<std::string_view>& lines)
       : lines_(lines) {}
+
+  const FileAreaRec* too_long() const { return too_long_; }
 
   bool Run(std::string* out, std::vector<FileAreaRec*>* written_new,
            FileAreaTable* areas) {
@@ -177,8 +205,9 @@ class Rewriter {
     for (size_t i = 0; i < areas->size(); ++i) {
       FileAreaRec& area = (*areas)[i];
       if ((area.quote_flags & kAreaNew) != 0) {
-        Emit(FormatFileAreaLine(area, areas->tag_width(), areas->path_width()),
-             NewLineEnd());
+        std::optional<std::string> line = AreaLine(area, *areas);
+        if (!line) return TooLong(area);
+        Emit(*line, NewLineEnd());
         written_new->push_back(&area);
         continue;
       }
@@ -188,8 +217,9 @@ class Rewriter {
         NextFileAreaLine(current_ + 1);
         if (current_ >= lines_.size()) return false;
       }
-      Emit(FormatFileAreaLine(area, areas->tag_width(), areas->path_width()),
-           LineEndOf(lines_[current_]));
+      std::optional<std::string> line = AreaLine(area, *areas);
+      if (!line) return TooLong(area);
+      Emit(*line, LineEndOf(lines_[current_]));
       NextFileAreaLine(current_ + 1);
     }
     for (size_t i = current_; i < lines_.size(); ++i) out_->append(lines_[i]);
@@ -197,6 +227,11 @@ class Rewriter {
   }
 
  private:
+  bool TooLong(const FileAreaRec& area) {
+    too_long_ = &area;
+    return false;
+  }
+
   // Copies the lines from `from` up to the next FileArea line, which
   // becomes the current one (lines_.size() when there is none).
   void NextFileAreaLine(size_t from) {
@@ -237,6 +272,7 @@ class Rewriter {
   std::string* out_ = nullptr;
   size_t current_ = 0;
   std::string current_tag_;
+  const FileAreaRec* too_long_ = nullptr;
 };
 
 }  // namespace
@@ -304,8 +340,14 @@ bool RewriteAreaConfig(Config* config) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 256);
   std::vector<FileAreaRec*> written_new;
-  bool ok =
-      read_ok && Rewriter(lines).Run(&out, &written_new, &config->file_areas);
+  Rewriter rewriter(lines);
+  bool ok = read_ok && rewriter.Run(&out, &written_new, &config->file_areas);
+  if (rewriter.too_long() != nullptr) {
+    LogScreen(
+        "!Error: the FileArea line of %s would be longer than %zu "
+        "characters\n",
+        Printable(rewriter.too_long()->tag).c_str(), kMaxLine);
+  }
   if (ok) {
     out.append(tail);
     ok = replacer.file()->Write(out.data(), out.size()) == IoError::kOk;

@@ -329,6 +329,65 @@ TEST_F(RewriteTest, CtrlZEndsTheTextWhereTheReaderStops) {
                               "FileArea GONE c:\\gone\\ *\r\n");
 }
 
+// The reader keeps 511 characters of a line and drops the rest: a line
+// written longer would lose its last links, or change the last one, on the
+// next read.
+TEST_F(RewriteTest, LinesLongerThanTheReaderKeeps) {
+  // FileLinks 2:300/100 to 2:300/219; an area line linking the first `n`
+  // of them is 14 + 13 + 2 + 10 + 4 * (n - 1) characters long: 511 with
+  // 119 links.
+  std::string header = "Address 2:5020/1\r\nTicHold c:\\hold\r\n";
+  for (int node = 100; node < 220; ++node) {
+    header += "FileLink 2:300/" + std::to_string(node) + " pw *\r\n";
+  }
+  auto long_area = [](int links) {
+    std::string line = "FileArea LONG c:\\long\\path\\ * 2:300/100";
+    for (int node = 101; node < 100 + links; ++node) {
+      line += " " + std::to_string(node);
+    }
+    return line + "\r\n";
+  };
+  ASSERT_EQ(long_area(119).size(), 511u + 2u);
+  struct Case {
+    const char* name;
+    std::string areas;
+    std::string want;  // empty: the rewrite fails, the file stays
+  } cases[] = {
+      {"the longest line the reader keeps", long_area(118), long_area(119)},
+      // The padding to the longer tag's column would make it 524.
+      {"written without the column padding",
+       long_area(118) + "FileArea A.MUCH.LONGER.TAG c:\\x\\ *\r\n",
+       long_area(119) +
+           "FileArea A.MUCH.LONGER.TAG c:\\x\\         * 2:300/100\r\n"},
+      {"one link too many", long_area(119), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = header + c.areas;
+    ASSERT_FALSE(Read(text).stopped()) << c.name;
+    for (size_t i = 0; i < config().file_areas.size(); ++i) {
+      FileAreaRec& area = config().file_areas[i];
+      const int16_t node = static_cast<int16_t>(100 + area.links.size());
+      area.links.push_back(AreaLinkEntry{Link({2, 300, node, 0}), 0});
+    }
+    const std::vector<std::string> areas = AreaShapes(config());
+    if (c.want.empty()) {
+      EXPECT_FALSE(RewriteAreaConfig(&config())) << c.name;
+      EXPECT_EQ(ConfigFile(), text) << c.name;
+      EXPECT_THAT(screen(),
+                  HasSubstr("Error: the FileArea line of LONG would be longer "
+                            "than 511 characters\n"
+                            "Error: cannot edit C:\\ZAM\\ZAM.CFG !\n"))
+          << c.name;
+      EXPECT_FALSE(host().ReadFile("C:\\ZAM\\ZAM.$$$")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(RewriteAreaConfig(&config())) << c.name;
+    EXPECT_EQ(ConfigFile(), header + c.want) << c.name;
+    ASSERT_FALSE(Read(ConfigFile()).stopped()) << c.name;
+    EXPECT_EQ(AreaShapes(config()), areas) << c.name;
+  }
+}
+
 FileLinkRec LinkAt(const FidoAddress& address) {
   FileLinkRec link;
   link.address = address;
