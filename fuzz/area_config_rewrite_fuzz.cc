@@ -126,14 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)config.file_areas.Add(added);
 
   // A directory the configuration made (TicHold, NewAreasPath) may stand
-  // where the temporary file goes. Otherwise the rewrite cannot fail:
-  // nothing changed the file since it was read, so every line the reader
-  // took is found again.
+  // where the temporary file goes, and an area's line may be too long for
+  // the reader. Otherwise the rewrite cannot fail: nothing changed the
+  // file since it was read, so every line the reader took is found again.
   const bool temp_taken = host.Exists("C:\\ZAM\\ZAM.$$$");
   const bool ok = zam::RewriteAreaConfig(&config);
   const std::string output = host.ReadFile(kPath).value_or("");
   if (!ok) {
-    Check(temp_taken);
+    Check(temp_taken ||
+          host.stdout_text().find("would be longer than") != std::string::npos);
     Check(output == input);
     zam::Log().Close();
     return 0;
