@@ -2,17 +2,24 @@
 // flag, append the file's and the TIC's flow-file lines, give the flag
 // back. `zam`'s Outbound (two AttachFile calls, and one AttachFiles call)
 // beside a floor that makes the same system calls with nothing else
-// (exclusive create, two open-append-write-close, unlink).
+// (exclusive create, two open-append-write-close, unlink), and beside a
+// floor that also makes the calls one attach keeps on purpose (the busy
+// flag's process id, the flow file's deny-all open with its flock, record
+// lock and fstat(), both lines in one write, the case lookups' directory
+// stat()s after the flag's create and around its removal).
 //
 //   outbound_bench [dir] [tics] [links]
 //
 // dir defaults to /dev/shm (tmpfs) when present. Goal: one AttachFiles
 // call within 1.5x of the floor.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +68,60 @@ double Floor(const fs::path& out, const std::string& file,
       AppendLine(base + ".flo", file + "\r\n");
       AppendLine(base + ".flo", "^" + tic + "\r\n");
       unlink(flag.c_str());
+    }
+  }
+  return Micros(start, Clock::now());
+}
+
+// The one-write attach with the calls zam keeps, bare: the busy flag with
+// the process id and the outbound's stat() after its create; the flow file
+// opened deny-all (exclusive flock, the record lock deny-none readers
+// probe, the fstat() that sees the file still has its name) and both lines
+// written at once; the outbound's stat() before and after the flag's
+// removal.
+double KeptFloor(const fs::path& out, const std::string& file,
+                 const std::string& tic, int tics, int links) {
+  const std::string dir = out.string();
+  const std::string pid = std::to_string(getpid()) + "\n";
+  const std::string lines = file + "\r\n^" + tic + "\r\n";
+  struct stat st;
+  auto start = Clock::now();
+  for (int t = 0; t < tics; ++t) {
+    for (int l = 0; l < links; ++l) {
+      char stem[16];
+      std::snprintf(stem, sizeof stem, "%04x%04x", 200, 1000 + l);
+      const std::string base = (out / stem).string();
+      const std::string flag = base + ".bsy";
+      const std::string flow = base + ".flo";
+      int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) {
+        std::perror(flag.c_str());
+        std::exit(1);
+      }
+      stat(dir.c_str(), &st);
+      if (write(fd, pid.data(), pid.size()) !=
+          static_cast<ssize_t>(pid.size())) {
+        std::perror(flag.c_str());
+        std::exit(1);
+      }
+      close(fd);
+      fd = open(flow.c_str(), O_RDWR | O_APPEND | O_CREAT, 0644);
+      struct flock mark = {};
+      mark.l_type = F_RDLCK;
+      mark.l_whence = SEEK_SET;
+      mark.l_start = INT64_MAX - 1;
+      mark.l_len = 1;
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+          fcntl(fd, F_OFD_SETLK, &mark) != 0 || fstat(fd, &st) != 0 ||
+          write(fd, lines.data(), lines.size()) !=
+              static_cast<ssize_t>(lines.size())) {
+        std::perror(flow.c_str());
+        std::exit(1);
+      }
+      close(fd);
+      stat(dir.c_str(), &st);
+      unlink(flag.c_str());
+      stat(dir.c_str(), &st);
     }
   }
   return Micros(start, Clock::now());
@@ -126,13 +187,14 @@ int main(int argc, char** argv) {
   const int sends = tics * links;
   std::printf("outbound: %d TICs x %d links = %d sends, in %s\n", tics, links,
               sends, dir.string().c_str());
-  std::vector<double> one_write_ratios;
+  std::vector<double> one_write_ratios, kept_ratios;
   for (int round = 0; round < 3; ++round) {
-    for (const char* sub : {"floor", "zam", "zam2"}) {
+    for (const char* sub : {"floor", "kept", "zam", "zam2"}) {
       fs::remove_all(dir / sub);
       fs::create_directories(dir / sub);
     }
     const double floor_us = Floor(dir / "floor", file, tic, tics, links);
+    const double kept_us = KeptFloor(dir / "kept", file, tic, tics, links);
     const double zam_us = Zam(dir / "zam", file, tic, tics, links, false);
     const double zam2_us = Zam(dir / "zam2", file, tic, tics, links, true);
     std::printf(
@@ -140,14 +202,24 @@ int main(int argc, char** argv) {
         "zam one write %.2f us/send (%.2fx)\n",
         round + 1, floor_us / sends, zam_us / sends, zam_us / floor_us,
         zam2_us / sends, zam2_us / floor_us);
+    std::printf(
+        "           floor with the kept calls %.2f us/send   zam one write "
+        "%.2fx of it\n",
+        kept_us / sends, zam2_us / kept_us);
     one_write_ratios.push_back(zam2_us / floor_us);
+    kept_ratios.push_back(zam2_us / kept_us);
   }
   std::sort(one_write_ratios.begin(), one_write_ratios.end());
+  std::sort(kept_ratios.begin(), kept_ratios.end());
   const double median = one_write_ratios[one_write_ratios.size() / 2];
   std::printf(
       "  goal: one attach (one write) within 1.5x of the floor's two "
       "appends (median %.2fx): %s\n",
       median, median <= 1.5 ? "MET" : "NOT MET");
+  std::printf(
+      "  one attach (one write) beside the floor with the kept calls: "
+      "median %.2fx\n",
+      kept_ratios[kept_ratios.size() / 2]);
   fs::remove_all(dir);
   return 0;
 }

@@ -18,6 +18,9 @@
 // floor's, and 100 links within 1.3x.
 // Areas whose files.bbs already holds 10,000 entries: within 1.1x of the
 // same toss into empty areas.
+// Each shape but that one is also printed beside toss_floor --kept, the
+// floor that makes the system calls zam keeps on purpose as well (see
+// toss_floor.cc), so that zam's own work shows apart from them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -242,18 +245,31 @@ Figures Measure(const std::string& self, const std::string& program,
   return f;
 }
 
-// The median of `runs` runs of each program, alternating.
+// The median of `runs` runs of each program, alternating; with `kept`,
+// also of the floor with zam's kept calls (toss_floor --kept).
 void Compare(const std::string& self, const std::string& zam,
              const std::string& floor, const fs::path& dir, const Scenario& s,
-             int runs, Figures* z, Figures* fl) {
-  std::vector<double> zt, ft, zc, fc;
+             int runs, Figures* z, Figures* fl, Figures* kept = nullptr) {
+  std::vector<double> zt, ft, kt, zc, fc, kc;
   *z = Figures{};
   *fl = Figures{};
   z->ok = fl->ok = true;
+  if (kept) {
+    *kept = Figures{};
+    kept->ok = true;
+  }
   for (int r = 0; r < runs; ++r) {
     Figures a = Measure(self, floor, false, dir / "floor", s);
-    Figures b = Measure(self, zam, true, dir / "zam", s);
     if (a.ok) fs::remove_all(dir / "floor");
+    if (kept) {
+      Figures k = Measure(self, floor, false, dir / "kept", s, true);
+      if (k.ok) fs::remove_all(dir / "kept");
+      kt.push_back(k.ms_per_tic);
+      kc.push_back(k.cpu_per_tic);
+      kept->max_rss_kb = std::max(kept->max_rss_kb, k.max_rss_kb);
+      kept->ok = kept->ok && k.ok;
+    }
+    Figures b = Measure(self, zam, true, dir / "zam", s);
     if (b.ok) fs::remove_all(dir / "zam");
     ft.push_back(a.ms_per_tic);
     zt.push_back(b.ms_per_tic);
@@ -272,6 +288,10 @@ void Compare(const std::string& self, const std::string& zam,
   fl->ms_per_tic = median(ft);
   z->cpu_per_tic = median(zc);
   fl->cpu_per_tic = median(fc);
+  if (kept) {
+    kept->ms_per_tic = median(kt);
+    kept->cpu_per_tic = median(kc);
+  }
 }
 
 void PrintRow(const char* label, const Figures& z, const Figures& f) {
@@ -280,6 +300,15 @@ void PrintRow(const char* label, const Figures& z, const Figures& f) {
               z.cpu_per_tic, f.cpu_per_tic, z.cpu_per_tic / f.cpu_per_tic,
               z.max_rss_kb / 1024.0, f.max_rss_kb / 1024.0,
               z.ok && f.ok ? "" : "  (RUN FAILED)");
+}
+
+// The same shape beside the floor with zam's kept calls, under its row.
+void PrintKeptRow(const Figures& z, const Figures& k) {
+  std::printf(
+      "    beside the floor with zam's kept calls: %8.3f ms, zam %.2fx "
+      "(cpu %.3f, %.2fx)%s\n",
+      k.ms_per_tic, z.ms_per_tic / k.ms_per_tic, k.cpu_per_tic,
+      z.cpu_per_tic / k.cpu_per_tic, z.ok && k.ok ? "" : "  (RUN FAILED)");
 }
 
 const char* Met(bool met) { return met ? "MET" : "NOT MET"; }
@@ -459,34 +488,21 @@ void PrintLinkGoals(const std::vector<int>& links,
 
 // Each added link beside the floor that also makes the system calls zam
 // keeps on purpose (toss_floor --kept): what is left is zam's own work.
-void PrintKeptCalls(const std::string& self, const std::string& floor,
-                    const fs::path& dir, const std::vector<int>& links,
-                    const std::vector<Figures>& zam, int tics, size_t size,
-                    int runs) {
+void PrintKeptCalls(const std::vector<int>& links,
+                    const std::vector<Figures>& zam,
+                    const std::vector<Figures>& kept) {
   const size_t last = links.size() - 1;
-  double per_tic[2] = {0, 0};
-  bool ok = zam[0].ok && zam[last].ok;
-  for (int end = 0; end < 2; ++end) {
-    std::vector<double> ms;
-    for (int r = 0; r < runs; ++r) {
-      Figures f = Measure(self, floor, false, dir / "kept",
-                          Scenario{tics, size, links[end ? last : 0]}, true);
-      ok = ok && f.ok;
-      if (f.ok) fs::remove_all(dir / "kept");
-      ms.push_back(f.ms_per_tic);
-    }
-    std::sort(ms.begin(), ms.end());
-    per_tic[end] = ms[ms.size() / 2];
-  }
+  bool ok = true;
+  for (size_t i = 0; i < links.size(); ++i) ok = ok && zam[i].ok && kept[i].ok;
   const double added = links[last] - links[0];
-  const double kept = (per_tic[1] - per_tic[0]) / added;
+  const double k = (kept[last].ms_per_tic - kept[0].ms_per_tic) / added;
   const double z = (zam[last].ms_per_tic - zam[0].ms_per_tic) / added;
   std::printf(
       "  each added link beside the floor with zam's kept calls (case "
       "lookups' directory stat()s, the flag's pid, flow-file locks and "
       "fstat(), the Sent-to line): %.4f ms, zam %.2fx of it; at %d links "
       "%.2fx%s\n",
-      kept, z / kept, links[last], zam[last].ms_per_tic / per_tic[1],
+      k, z / k, links[last], zam[last].ms_per_tic / kept[last].ms_per_tic,
       ok ? "" : "  (RUN FAILED)");
 }
 
@@ -558,10 +574,12 @@ int main(int argc, char** argv) {
   Figures z, f;
   Scenario main_case{quick ? 200 : 1000, kMb, 10};
   PrintHeader("1 MB files, 10 links per area, CheckCRC, BusyFlags");
-  Compare(self.string(), zam, floor, dir, main_case, runs, &z, &f);
+  Figures k;
+  Compare(self.string(), zam, floor, dir, main_case, runs, &z, &f, &k);
   char label[64];
   std::snprintf(label, sizeof label, "%d TICs", main_case.tics);
   PrintRow(label, z, f);
+  PrintKeptRow(z, k);
   const double ratio = z.ms_per_tic / f.ms_per_tic;
   std::printf("  goal: zam within 1.3x of the floor: %s\n",
               Met(z.ok && f.ok && ratio <= 1.3));
@@ -576,9 +594,10 @@ int main(int argc, char** argv) {
   std::vector<Figures> size_zam, size_floor;
   for (int n : sizes) {
     Compare(self.string(), zam, floor, dir, Scenario{n, 16 * 1024, 10},
-            n >= 10000 ? 1 : runs, &z, &f);
+            n >= 10000 ? 1 : runs, &z, &f, &k);
     std::snprintf(label, sizeof label, "%d TICs", n);
     PrintRow(label, z, f);
+    PrintKeptRow(z, k);
     size_zam.push_back(z);
     size_floor.push_back(f);
     flat.push_back(z.ms_per_tic);
@@ -599,18 +618,19 @@ int main(int argc, char** argv) {
 
   PrintHeader("cost per TIC by links per area (1 MB files)");
   const std::vector<int> link_counts = {1, 10, 100};
-  std::vector<Figures> link_zam, link_floor;
+  std::vector<Figures> link_zam, link_floor, link_kept;
   for (int links : link_counts) {
     Scenario s{quick ? 50 : 200, kMb, links};
-    Compare(self.string(), zam, floor, dir, s, runs, &z, &f);
+    Compare(self.string(), zam, floor, dir, s, runs, &z, &f, &k);
     std::snprintf(label, sizeof label, "%d TICs, %d links", s.tics, links);
     PrintRow(label, z, f);
+    PrintKeptRow(z, k);
     link_zam.push_back(z);
     link_floor.push_back(f);
+    link_kept.push_back(k);
   }
   PrintLinkGoals(link_counts, link_zam, link_floor);
-  PrintKeptCalls(self.string(), floor, dir, link_counts, link_zam,
-                 quick ? 50 : 200, kMb, runs);
+  PrintKeptCalls(link_counts, link_zam, link_kept);
 
   FilledAreasShape(self.string(), zam, floor, dir, runs, quick);
 

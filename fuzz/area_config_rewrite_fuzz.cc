@@ -47,9 +47,22 @@ bool IsFileAreaLine(std::string_view line) {
           pos[8] == '\n');
 }
 
-// The lines that are not FileArea lines, up to a Ctrl-Z, then the rest.
+// Where the configuration reader stops: at a Ctrl-Z in the part of a line
+// it keeps (a longer line is cut to its buffer, the rest dropped).
+size_t ReaderEnd(std::string_view text) {
+  size_t start = 0;
+  for (std::string_view line : Lines(text)) {
+    const size_t eof = line.substr(0, zam::kConfigLineSize - 1).find('\x1A');
+    if (eof != std::string_view::npos) return start + eof;
+    start += line.size();
+  }
+  return std::string_view::npos;
+}
+
+// The lines that are not FileArea lines, up to where the reader stops, then
+// the rest.
 std::vector<std::string_view> OtherLines(std::string_view text) {
-  const size_t eof = text.find('\x1A');
+  const size_t eof = ReaderEnd(text);
   std::vector<std::string_view> out;
   for (std::string_view line : Lines(text.substr(0, eof))) {
     if (!IsFileAreaLine(line)) out.push_back(line);
@@ -112,11 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)config.file_areas.Add(added);
 
+  // A directory the configuration made (TicHold, NewAreasPath) may stand
+  // where the temporary file goes, and an area's line may be too long for
+  // the reader. Otherwise the rewrite cannot fail: nothing changed the
+  // file since it was read, so every line the reader took is found again.
+  const bool temp_taken = host.Exists("C:\\ZAM\\ZAM.$$$");
   const bool ok = zam::RewriteAreaConfig(&config);
   const std::string output = host.ReadFile(kPath).value_or("");
   if (!ok) {
-    // A line the reader took but the rewrite cannot find again leaves
-    // the file as it was.
+    Check(temp_taken ||
+          host.stdout_text().find("would be longer than") != std::string::npos);
     Check(output == input);
     zam::Log().Close();
     return 0;
@@ -124,15 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> before = OtherLines(input);
   std::vector<std::string_view> after = OtherLines(output);
   Check(after.size() == before.size());
-  // A last line without a line end (before a Ctrl-Z, if any) gets one
-  // when a line is written after it.
-  const bool has_tail = input.find('\x1A') != std::string::npos;
+  // A last line without a line end (before a Ctrl-Z, if any) may get one
+  // when a line is written after it: a line end the reader does not take
+  // as part of the line (after a lone CR, only CR LF).
+  const bool has_tail = ReaderEnd(input) != std::string_view::npos;
   const size_t last = before.size() - (has_tail ? 2 : 1);
-  if (before.size() > (has_tail ? 1u : 0u) && !before[last].ends_with('\n')) {
-    while (after[last].ends_with('\n') || after[last].ends_with('\r')) {
-      after[last].remove_suffix(1);
-    }
-    while (before[last].ends_with('\r')) before[last].remove_suffix(1);
+  if (before.size() > (has_tail ? 1u : 0u) && !before[last].ends_with('\n') &&
+      after[last] != before[last]) {
+    Check(after[last].starts_with(before[last]));
+    const std::string_view end = after[last].substr(before[last].size());
+    Check(end == "\r\n" || (end == "\n" && !before[last].ends_with('\r')));
+    after[last] = before[last];
   }
   Check(after == before);
 

@@ -21,8 +21,13 @@ namespace {
 
 constexpr std::string_view kTempExtension = ".$$$";
 
+// Quoted when the reader would otherwise cut the text short: a blank, tab,
+// CR or LF ends a plain token, a ';' starts a comment, a quote starts a
+// quoted part. (A lone CR is a character of its line to the reader; inside
+// quotes it stays part of the token.)
 bool NeedsQuotes(std::string_view text, bool has_blanks) {
-  return has_blanks || text.find_first_of(" \t;\"") != std::string_view::npos;
+  return has_blanks ||
+         text.find_first_of(" \t\r\n;\"") != std::string_view::npos;
 }
 
 // `text` padded to `width`, in double quotes (doubled inside) when quoted.
@@ -131,6 +136,23 @@ std::optional<std::string> FileAreaTag(std::string_view line) {
   return NextToken(&pos);
 }
 
+// Where the configuration reader stops reading `text`: at the first Ctrl-Z
+// in the part of a line it keeps (kConfigLineSize - 1 characters). A
+// Ctrl-Z further along a longer line is dropped with the rest of that
+// line, and the reader goes on with the next line.
+size_t ReaderEnd(std::string_view text) {
+  size_t eof = text.find(kTextEof);
+  while (eof != std::string_view::npos) {
+    const size_t lf = text.rfind('\n', eof);
+    const size_t line_start = lf == std::string_view::npos ? 0 : lf + 1;
+    if (eof - line_start < kConfigLineSize - 1) return eof;
+    const size_t next = text.find('\n', eof);
+    if (next == std::string_view::npos) return next;
+    eof = text.find(kTextEof, next + 1);
+  }
+  return eof;
+}
+
 bool ReadWhole(File* file, std::string* out) {
   out->clear();
   char buffer[65536];
@@ -142,12 +164,41 @@ bool ReadWhole(File* file, std::string* out) {
   }
 }
 
-// Builds the new text; false when an area's line is not in `lines`.
+// The longest line the reader takes whole.
+constexpr size_t kMaxLine = kConfigLineSize - 1;
+
+// The line of `area` in the column layout, else without the padding; none
+// when even that is longer than the reader keeps of a line (it would cut
+// the line and lose or change the last links).
+std::optional<std::string> AreaLine(const FileAreaRec& area,
+                                    const FileLinkTable& links,
+                                    const FileAreaTable& areas) {
+  std::string line =
+      FormatFileAreaLine(area, links, areas.tag_width(), areas.path_width());
+  if (line.size() <= kMaxLine) return line;
+  line = FormatFileAreaLine(area, links, 0, 0);
+  if (line.size() <= kMaxLine) return line;
+  return std::nullopt;
+}
+
+// `text` for a log line: a control character could end the line.
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// Builds the new text; false when an area's line is not in `lines` or is
+// too long (too_long() then names the area).
 class Rewriter {
  public:
   Rewriter(const std::vector<std::string_view>& lines,
            const FileLinkTable& links)
       : lines_(lines), links_(links) {}
+
+  const FileAreaRec* too_long() const { return too_long_; }
 
   bool Run(std::string* out, std::vector<FileAreaRec*>* written_new,
            FileAreaTable* areas) {
@@ -156,9 +207,9 @@ class Rewriter {
     for (size_t i = 0; i < areas->size(); ++i) {
       FileAreaRec& area = (*areas)[i];
       if ((area.quote_flags & kAreaNew) != 0) {
-        Emit(FormatFileAreaLine(area, links_, areas->tag_width(),
-                                areas->path_width()),
-             NewLineEnd());
+        std::optional<std::string> line = AreaLine(area, links_, *areas);
+        if (!line) return TooLong(area);
+        Emit(*line, NewLineEnd());
         written_new->push_back(&area);
         continue;
       }
@@ -168,9 +219,9 @@ class Rewriter {
         NextFileAreaLine(current_ + 1);
         if (current_ >= lines_.size()) return false;
       }
-      Emit(FormatFileAreaLine(area, links_, areas->tag_width(),
-                              areas->path_width()),
-           LineEndOf(lines_[current_]));
+      std::optional<std::string> line = AreaLine(area, links_, *areas);
+      if (!line) return TooLong(area);
+      Emit(*line, LineEndOf(lines_[current_]));
       NextFileAreaLine(current_ + 1);
     }
     for (size_t i = current_; i < lines_.size(); ++i) out_->append(lines_[i]);
@@ -178,6 +229,11 @@ class Rewriter {
   }
 
  private:
+  bool TooLong(const FileAreaRec& area) {
+    too_long_ = &area;
+    return false;
+  }
+
   // Copies the lines from `from` up to the next FileArea line, which
   // becomes the current one (lines_.size() when there is none).
   void NextFileAreaLine(size_t from) {
@@ -204,7 +260,12 @@ class Rewriter {
 
   void Emit(const std::string& line, std::string_view end) {
     // A last line without a line end gets one before a line follows it.
-    if (!out_->empty() && out_->back() != '\n') out_->append(NewLineEnd());
+    // When it ends with a lone CR, that CR is a character of the line to
+    // the reader: after it only CR LF keeps it one (a LF would make it a
+    // CR LF line end and change the line).
+    if (!out_->empty() && out_->back() != '\n') {
+      out_->append(out_->back() == '\r' ? "\r\n" : NewLineEnd());
+    }
     out_->append(line);
     out_->append(end);
   }
@@ -214,6 +275,7 @@ class Rewriter {
   std::string* out_ = nullptr;
   size_t current_ = 0;
   std::string current_tag_;
+  const FileAreaRec* too_long_ = nullptr;
 };
 
 }  // namespace
@@ -271,9 +333,9 @@ bool RewriteAreaConfig(Config* config) {
               replacer.temp_path().c_str());
     return false;
   }
-  // What a reader in text mode never sees (a Ctrl-Z and what follows) is
-  // kept at the end, untouched.
-  const size_t eof = text.find(kTextEof);
+  // What the reader never sees (a Ctrl-Z and what follows) is kept at the
+  // end, untouched.
+  const size_t eof = ReaderEnd(text);
   const std::string_view body = std::string_view(text).substr(0, eof);
   const std::string_view tail = eof == std::string::npos
                                     ? std::string_view()
@@ -282,8 +344,14 @@ bool RewriteAreaConfig(Config* config) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 256);
   std::vector<FileAreaRec*> written_new;
-  bool ok = read_ok && Rewriter(lines, config->file_links)
-                           .Run(&out, &written_new, &config->file_areas);
+  Rewriter rewriter(lines, config->file_links);
+  bool ok = read_ok && rewriter.Run(&out, &written_new, &config->file_areas);
+  if (rewriter.too_long() != nullptr) {
+    LogScreen(
+        "!Error: the FileArea line of %s would be longer than %zu "
+        "characters\n",
+        Printable(rewriter.too_long()->tag).c_str(), kMaxLine);
+  }
   if (ok) {
     out.append(tail);
     ok = replacer.file()->Write(out.data(), out.size()) == IoError::kOk;

@@ -25,15 +25,18 @@ namespace zam {
 // keep their flags, and one of "!Error: Cannot open Area Cfg File %s\n",
 // "!Error: Cannot open Temporary File %s\n" or "!Error: cannot edit %s !\n"
 // is logged (an area of the table whose line is missing from the file is
-// such a failure).
+// such a failure). A line that would be longer than the configuration
+// reader keeps of a line (511 characters) is written without the column
+// padding; when it is still too long the rewrite fails, with "!Error: the
+// FileArea line of %s would be longer than 511 characters\n" before.
 [[nodiscard]] bool RewriteAreaConfig(Config* config);
 
 // The FileArea line of `area` without a line end:
 //   FileArea <tag> <path> <direction>[ #<aka>][ -0<days>][ <link>...]
 // tag and path left-justified in their column widths (quoted, the quotes
-// counted in the width, when they hold a blank, a ';' or a double quote),
-// links (of `links`) in stored order, each address relative to the one
-// before (the first to the area's AKA, else written whole).
+// counted in the width, when they hold a blank, a tab, a CR, a ';' or a
+// double quote), links (of `links`) in stored order, each address relative
+// to the one before (the first to the area's AKA, else written whole).
 std::string FormatFileAreaLine(const FileAreaRec& area,
                                const FileLinkTable& links, int32_t tag_width,
                                int32_t path_width);

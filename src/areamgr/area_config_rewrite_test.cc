@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/testing/config_fixture.h"
+#include "core/fido_address.h"
 
 namespace zam {
 namespace {
@@ -187,6 +189,203 @@ TEST_F(RewriteTest, FailuresToOpenOrSwapKeepTheFile) {
     EXPECT_FALSE(RewriteAreaConfig(&config())) << c.name;
     EXPECT_EQ(ConfigFile(), text) << c.name;
     EXPECT_THAT(screen(), HasSubstr(c.message)) << c.name;
+  }
+}
+
+// `text` with every "\n" made `end`.
+std::string WithLineEnd(std::string_view text, std::string_view end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Tag, path and link addresses of every area, one text each.
+std::vector<std::string> AreaShapes(const Config& config) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < config.file_areas.size(); ++i) {
+    const FileAreaRec& area = config.file_areas[i];
+    std::string shape = area.tag + "|" + area.path + "|";
+    for (const AreaLinkEntry& e : area.links) {
+      shape += " " + FormatAddress(config.file_links[e].address);
+    }
+    out.push_back(std::move(shape));
+  }
+  return out;
+}
+
+// A CR not followed by LF is a character of its line to the configuration
+// reader (outside quotes it ends a token, inside them it is part of it):
+// lines the rewrite copies keep it, and a regenerated line reads back into
+// the same area, in files with LF and with CR LF line ends.
+TEST_F(RewriteTest, LoneCarriageReturns) {
+  constexpr char kHeader[] =
+      "Address 2:5020/1\n"
+      "TicHold c:\\hold\n"
+      "FileLink 2:200/504 pw *\n"
+      "FileLink 2:199/10 pw *\n";
+  struct Case {
+    const char* name;
+    const char* areas;  // "\n" stands for the file's line end
+    const char* want;
+    // The result in a CR LF file where it is not `want` with CR LF.
+    const char* want_crlf = nullptr;
+    // A new area NEW is added after the last one.
+    bool add_area = false;
+  } cases[] = {
+      {"in a quoted path", "FileArea ONE \"c:\\1\rb\\\" * 2:200/504\n",
+       "FileArea ONE \"c:\\1\rb\\\" * 2:200/504 199/10\n"},
+      {"in a quoted tag", "FileArea \"A\rB\" c:\\a\\ * 2:200/504\n",
+       "FileArea \"A\rB\" c:\\a\\ * 2:200/504 199/10\n"},
+      // Unquoted, the CR ends the tag and leaves no path: a refused line,
+      // kept as it stands.
+      {"in an unquoted tag",
+       "FileArea A\rB c:\\a\\ * 2:200/504\nFileArea ONE c:\\one\\ *\n",
+       "FileArea A\rB c:\\a\\ * 2:200/504\n"
+       "FileArea ONE c:\\one\\ * 2:199/10\n"},
+      // Before the line end (a CR LF line in a LF file, CR CR LF in a CR LF
+      // file): nothing of the statement.
+      {"at the end of the line", "FileArea ONE c:\\one\\ * 2:200/504\r\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\r\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\n"},
+      {"after the direction", "FileArea ONE c:\\one\\ *\r 2:200/504\n",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10\n"},
+      {"at the end of the file", "FileArea ONE c:\\one\\ * 2:200/504\r",
+       "FileArea ONE c:\\one\\ * 2:200/504 199/10"},
+      {"in lines that are kept",
+       "; a\rcomment\nFileArea ONE c:\\one\\ *\n; last\r",
+       "; a\rcomment\nFileArea ONE c:\\one\\ * 2:199/10\n; last\r"},
+      // A line end after it: only CR LF leaves the CR in the line.
+      {"at the end of a kept last line, a line after it",
+       "FileArea ONE c:\\one\\ *\n; last\r",
+       "FileArea ONE c:\\one\\ * 2:199/10\n; last\r\r\nFileArea NEW c:\\new\\ "
+       "*\n",
+       "FileArea ONE c:\\one\\ * 2:199/10\n; last\r\nFileArea NEW c:\\new\\ "
+       "*\n",
+       true},
+      // The CR makes the link word wrong: the line stays refused.
+      {"at the end of a refused last line, a line after it",
+       "FileArea ONE c:\\one\\ *\nFileArea BAD c:\\bad\\ * H\r",
+       "FileArea ONE c:\\one\\ * 2:199/10\nFileArea BAD c:\\bad\\ * H\r\r\n"
+       "FileArea NEW c:\\new\\ *\n",
+       "FileArea ONE c:\\one\\ * 2:199/10\nFileArea BAD c:\\bad\\ * H\r\n"
+       "FileArea NEW c:\\new\\ *\n",
+       true},
+  };
+  for (const char* end : {"\n", "\r\n"}) {
+    for (const Case& c : cases) {
+      const std::string label =
+          std::string(c.name) + (end[0] == '\r' ? " CR LF" : " LF");
+      const std::string text = WithLineEnd(std::string(kHeader) + c.areas, end);
+      ASSERT_FALSE(Read(text).stopped()) << label;
+      ASSERT_EQ(config().file_areas.size(), 1u) << label;
+      config().file_areas[0].links.push_back(
+          AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+      if (c.add_area) {
+        FileAreaRec area;
+        area.tag = "NEW";
+        area.path = "c:\\new\\";
+        area.flags = kDirectionBoth;
+        area.quote_flags = kAreaNew;
+        (void)config().file_areas.Add(area);
+      }
+      const std::vector<std::string> areas = AreaShapes(config());
+      ASSERT_TRUE(RewriteAreaConfig(&config())) << label;
+      const char* want =
+          end[0] == '\r' && c.want_crlf != nullptr ? c.want_crlf : c.want;
+      EXPECT_EQ(ConfigFile(), WithLineEnd(std::string(kHeader) + want, end))
+          << label;
+      ASSERT_FALSE(Read(ConfigFile()).stopped()) << label;
+      EXPECT_EQ(AreaShapes(config()), areas) << label;
+    }
+  }
+}
+
+// A Ctrl-Z ends the file for the reader where it stands in the part of a
+// line the reader keeps; one further along a long line goes with the rest
+// of that line, and the lines after it are read. The rewrite ends the text
+// at the same place.
+TEST_F(RewriteTest, CtrlZEndsTheTextWhereTheReaderStops) {
+  const std::string header = std::string(kLinks) + "; " +
+                             std::string(kConfigLineSize, 'x') + "\x1A" +
+                             " still the comment\r\n";
+  ASSERT_FALSE(Read(header + "FileArea ONE c:\\one\\ *\r\n"
+                             "FileArea TWO c:\\two\\ *\x1A"
+                             "FileArea GONE c:\\gone\\ *\r\n")
+                   .stopped());
+  ASSERT_EQ(config().file_areas.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    config().file_areas[i].links.push_back(
+        AreaLinkEntry{Link({2, 199, 10, 0}), 0});
+  }
+  ASSERT_TRUE(RewriteAreaConfig(&config()));
+  EXPECT_EQ(ConfigFile(), header +
+                              "FileArea ONE c:\\one\\ * 2:199/10\r\n"
+                              "FileArea TWO c:\\two\\ * 2:199/10\x1A"
+                              "FileArea GONE c:\\gone\\ *\r\n");
+}
+
+// The reader keeps 511 characters of a line and drops the rest: a line
+// written longer would lose its last links, or change the last one, on the
+// next read.
+TEST_F(RewriteTest, LinesLongerThanTheReaderKeeps) {
+  // FileLinks 2:300/100 to 2:300/219; an area line linking the first `n`
+  // of them is 14 + 13 + 2 + 10 + 4 * (n - 1) characters long: 511 with
+  // 119 links.
+  std::string header = "Address 2:5020/1\r\nTicHold c:\\hold\r\n";
+  for (int node = 100; node < 220; ++node) {
+    header += "FileLink 2:300/" + std::to_string(node) + " pw *\r\n";
+  }
+  auto long_area = [](int links) {
+    std::string line = "FileArea LONG c:\\long\\path\\ * 2:300/100";
+    for (int node = 101; node < 100 + links; ++node) {
+      line += " " + std::to_string(node);
+    }
+    return line + "\r\n";
+  };
+  ASSERT_EQ(long_area(119).size(), 511u + 2u);
+  struct Case {
+    const char* name;
+    std::string areas;
+    std::string want;  // empty: the rewrite fails, the file stays
+  } cases[] = {
+      {"the longest line the reader keeps", long_area(118), long_area(119)},
+      // The padding to the longer tag's column would make it 524.
+      {"written without the column padding",
+       long_area(118) + "FileArea A.MUCH.LONGER.TAG c:\\x\\ *\r\n",
+       long_area(119) +
+           "FileArea A.MUCH.LONGER.TAG c:\\x\\         * 2:300/100\r\n"},
+      {"one link too many", long_area(119), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = header + c.areas;
+    ASSERT_FALSE(Read(text).stopped()) << c.name;
+    for (size_t i = 0; i < config().file_areas.size(); ++i) {
+      FileAreaRec& area = config().file_areas[i];
+      const int16_t node = static_cast<int16_t>(100 + area.links.size());
+      area.links.push_back(AreaLinkEntry{Link({2, 300, node, 0}), 0});
+    }
+    const std::vector<std::string> areas = AreaShapes(config());
+    if (c.want.empty()) {
+      EXPECT_FALSE(RewriteAreaConfig(&config())) << c.name;
+      EXPECT_EQ(ConfigFile(), text) << c.name;
+      EXPECT_THAT(screen(),
+                  HasSubstr("Error: the FileArea line of LONG would be longer "
+                            "than 511 characters\n"
+                            "Error: cannot edit C:\\ZAM\\ZAM.CFG !\n"))
+          << c.name;
+      EXPECT_FALSE(host().ReadFile("C:\\ZAM\\ZAM.$$$")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(RewriteAreaConfig(&config())) << c.name;
+    EXPECT_EQ(ConfigFile(), header + c.want) << c.name;
+    ASSERT_FALSE(Read(ConfigFile()).stopped()) << c.name;
+    EXPECT_EQ(AreaShapes(config()), areas) << c.name;
   }
 }
 

@@ -51,7 +51,11 @@ void AppendAreaList(MessageComposer* composer, Config* config,
     if (!(linked ? (which & kListLinked) : (which & kListUnlinked))) continue;
     std::string note;
     if (area.aka && !(*area.aka == link.aka)) {
-      note = "(" + FormatAddressShort(*area.aka) + ") ";
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, falsely)
+      // on "(" + std::string.
+      note.push_back('(');
+      note += FormatAddressShort(*area.aka);
+      note += ") ";
     }
     const std::string description =
         bone ? std::string(bone->description()) : std::string();
