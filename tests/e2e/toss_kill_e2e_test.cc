@@ -316,6 +316,7 @@ class TossKillE2eTest : public ::testing::Test {
     left->queued += static_cast<int>(pending.size());
     for (const Link& link : kLinks) {
       std::vector<std::string> attaches;  // "^" + path for a TIC
+      std::set<size_t> queued_from;       // those from zam.SAV
       if (tree.Exists(link.flow)) {
         bool whole;
         attaches = SplitCrLf(tree.Read(link.flow), &whole);
@@ -330,9 +331,11 @@ class TossKillE2eTest : public ::testing::Test {
           continue;
         EXPECT_TRUE(r.prefix == 0 || r.prefix == 1) << r.path;
         attaches.push_back((r.prefix == 1 ? "^" : "") + r.path);
+        queued_from.insert(attaches.size() - 1);
       }
       std::map<std::string, int> files_sent, tics_sent;
-      for (const std::string& a : attaches) {
+      for (size_t i = 0; i < attaches.size(); ++i) {
+        const std::string& a = attaches[i];
         const bool is_tic = a.starts_with("^");
         const std::string path = is_tic ? a.substr(1) : a;
         const std::string name = path.substr(path.rfind('/') + 1);
@@ -349,7 +352,8 @@ class TossKillE2eTest : public ::testing::Test {
             SplitCrLf(tree.Read("tichold/" + name), &whole);
         EXPECT_TRUE(whole && !lines.empty() &&
                     lines.back() == std::string("Pw ") + link.password)
-            << name << " for " << link.address << " is not complete";
+            << a << (queued_from.count(i) ? " (queued)" : "") << " for "
+            << link.address << " is not complete";
         std::string file;
         for (const std::string& t : lines)
           if (t.starts_with("File ")) file = t.substr(5);
