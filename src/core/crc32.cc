@@ -260,9 +260,10 @@ ZAM_VCLMUL256_TARGET inline __m256i Load2(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Sixteen 128-bit lanes in eight 256-bit registers, 256 bytes a step: the
-// multiplier's latency times its throughput needs that many in flight.
-// Needs n >= kVclmulMinLength and a multiple of 16.
+// Sixteen 128-bit lanes in eight 256-bit registers, 256 bytes a step, as
+// many as the 512-bit path keeps in flight: fewer would do on CPUs whose
+// multiplier is busy for every other cycle, not on those that start one
+// product a cycle. Needs n >= kVclmulMinLength and a multiple of 16.
 ZAM_VCLMUL256_TARGET uint32_t RawVclmul256(uint32_t c, const uint8_t* p,
                                            size_t n) {
   __m256i y[8];
