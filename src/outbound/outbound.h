@@ -109,10 +109,11 @@ class Outbound {
                                         bool busy) const;
 
   // Attaches several files to `a` at once, in their order, with a single
-  // write: a run killed meanwhile leaves all of their lines (or records) or
-  // none. A file and its TIC attached this way cannot be parted. An
-  // unusable entry (kRefused) stops the whole batch before anything is
-  // written.
+  // write of their records, or of their lines and the one that makes them
+  // live (WriteFlowLines): a run killed meanwhile leaves all of them or
+  // none, or at worst the first lines live and the rest skipped, so a TIC
+  // attached after its file is never sent without it. An unusable entry
+  // (kRefused) stops the whole batch before anything is written.
   struct Attachment {
     std::string_view path;
     AttachPrefix prefix = AttachPrefix::kNone;
