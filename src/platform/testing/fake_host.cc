@@ -167,6 +167,22 @@ class FakeHost::FakeFile : public File {
     }
     std::string& data = node_->data;
     if (append_) pos_ = data.size();
+    if (host_->bytes_until_kill_) {
+      uint64_t& left = *host_->bytes_until_kill_;
+      if (n > left) {
+        // Stores the part before the kill; the caller hears of nothing.
+        const uint64_t start = pos_;
+        const size_t kept = static_cast<size_t>(left);
+        if (kept > 0 && Write(buf, kept, nullptr) != IoError::kOk) {
+          return IoError::kInvalid;
+        }
+        left = 0;
+        pos_ = start + n;
+        if (put != nullptr) *put = n;
+        return IoError::kOk;
+      }
+      left -= n;
+    }
     uint64_t end = pos_ + n;
     uint64_t growth = end > data.size() ? end - data.size() : 0;
     uint64_t granted = growth;
@@ -217,6 +233,7 @@ class FakeHost::FakeFile : public File {
     if (!node_) return IoError::kInvalid;
     if (!writable_) return IoError::kAccessDenied;
     if (node_->is_device) return IoError::kOk;
+    if (host_->bytes_until_kill_ == uint64_t{0}) return IoError::kOk;
     std::string& data = node_->data;
     if (size > data.size()) {
       uint64_t granted;

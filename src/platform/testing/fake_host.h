@@ -90,6 +90,12 @@ class FakeHost : public Host {
   // From now on at most `bytes` more may be stored; a write beyond stores
   // what fits and fails with kNoSpace. Removing files gives space back.
   void SetDiskSpace(uint64_t bytes);
+  // A process killed part-way through its writes: from now on `bytes`
+  // more bytes reach the files, the write that crosses that count keeps
+  // its first part, and every later write and truncate keeps nothing while
+  // still reporting success (the process would never see it). The files
+  // then hold what such a kill leaves behind.
+  void KillAfterBytes(uint64_t bytes) { bytes_until_kill_ = bytes; }
 
   // --- The record of calls. ---
 
@@ -234,6 +240,7 @@ class FakeHost : public Host {
   std::vector<Failure> rename_failures_;
   std::vector<Failure> remove_failures_;
   std::optional<uint64_t> free_space_;
+  std::optional<uint64_t> bytes_until_kill_;
   std::vector<std::string> calls_;
   int64_t now_ = kDefaultNow;
   int64_t utc_offset_ = 0;
