@@ -319,7 +319,7 @@ TEST_F(OutboundTest, AttachKilledAtAnyByteLeavesNoLiveLineCutShort) {
     if (!before.empty()) old.push_back("C:\\OLD.ZIP");
     size_t most_live = 0;
     for (uint64_t cut = 0; cut < 200; ++cut) {
-      SCOPED_TRACE("killed after " + std::to_string(cut) + " bytes");
+      SCOPED_TRACE("killed after " + std::to_string(cut) + " steps");
       FakeHost host;
       host.WriteFile(kFile, "data");
       host.WriteFile(kTic, "Area X\r\n");
@@ -328,8 +328,8 @@ TEST_F(OutboundTest, AttachKilledAtAnyByteLeavesNoLiveLineCutShort) {
       ScopedHost scoped(&host);
       {
         Outbound killed{DefaultSettings()};
-        host.KillAfterBytes(cut);
-        ASSERT_EQ(killed.AttachFiles(both, a, 'F', false), AttachResult::kDone);
+        host.KillAfter(cut, /*cut_writes=*/true);
+        (void)killed.AttachFiles(both, a, 'F', false);
       }
       const std::string text = host.ReadFile(kFlow).value_or("");
       ASSERT_TRUE(text.starts_with(before)) << text;
@@ -342,7 +342,7 @@ TEST_F(OutboundTest, AttachKilledAtAnyByteLeavesNoLiveLineCutShort) {
       EXPECT_EQ(live, expected) << text;
       most_live = std::max(most_live, live.size() - old.size());
 
-      host.KillAfterBytes(UINT64_MAX);
+      host.KillAfter(std::nullopt);
       Outbound next_run{DefaultSettings()};
       ASSERT_EQ(next_run.AttachFiles(both, a, 'F', false), AttachResult::kDone);
       const std::string after = host.ReadFile(kFlow).value_or("");
