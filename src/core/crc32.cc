@@ -398,9 +398,10 @@ bool FileCrc32(std::string_view path, uint32_t* crc) {
   if (file == nullptr) return false;
 
   // Page-aligned: the kernel's copy into a buffer 8 or 16 bytes past a page
-  // boundary, where malloc puts a block of this size, runs at a third of
-  // the speed on some CPUs. (Aligned operator new would map and unmap its
-  // block on every call; a plain block that far over is kept by malloc.)
+  // boundary runs at a third of the speed on some CPUs, and a block of this
+  // size that malloc maps for itself (the first of a run) starts 16 bytes
+  // in. (Aligned operator new would map and unmap its block on every call;
+  // a plain one a page larger is kept in malloc's heap like the old one.)
   constexpr size_t kPage = 4096;
   const auto block =
       std::make_unique_for_overwrite<uint8_t[]>(kFileCrc32BlockSize + kPage);
