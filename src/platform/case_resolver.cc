@@ -57,9 +57,20 @@ const char* DirArg(const std::string& dir) {
 }
 
 // "." and ".." are not names to look up; the root has no parent.
-bool IsPlainName(const std::string& path, const std::string& dir,
-                 const std::string& name) {
+bool IsPlainName(std::string_view path, std::string_view dir,
+                 std::string_view name) {
   return !name.empty() && name != "." && name != ".." && dir != path;
+}
+
+// `dir` joined with `name` as Join() does, into `out`.
+void JoinInto(std::string* out, std::string_view dir, std::string_view name) {
+  if (dir.empty()) {
+    out->assign(name);
+    return;
+  }
+  out->assign(dir);
+  if (out->back() != '/') *out += '/';
+  out->append(name);
 }
 
 }  // namespace
@@ -93,6 +104,27 @@ void CaseResolver::Split(const std::string& path, std::string* dir,
     *dir = path.substr(0, slash);
     *name = path.substr(slash + 1);
   }
+}
+
+void CaseResolver::Split(std::string_view path, std::string_view* dir,
+                         std::string_view* name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    *dir = {};
+    *name = path;
+  } else if (slash == 0) {
+    *dir = path.substr(0, 1);
+    *name = path.substr(1);
+  } else {
+    *dir = path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+const char* CaseResolver::JoinedPath(std::string_view dir,
+                                     std::string_view name) {
+  JoinInto(&path_, dir, name);
+  return path_.c_str();
 }
 
 std::string CaseResolver::Join(const std::string& dir, std::string_view name) {
@@ -246,19 +278,33 @@ void CaseResolver::BeginCall() {
                 [this](const RecentEntry& r) { return r.call + 1 < call_; });
 }
 
-void CaseResolver::Remember(const std::string& path, const struct stat& st,
+void CaseResolver::Remember(const char* path, const struct stat& st,
                             bool after_change) {
+  const std::string_view p(path);
+  RecentEntry* entry = nullptr;
   for (RecentEntry& r : recent_) {
-    if (r.path == path) {
-      r = RecentEntry{path, st, call_, MonotonicMs(), after_change};
-      return;
+    if (r.path == p) {
+      entry = &r;
+      break;
     }
   }
-  if (recent_.size() >= kMaxRecent) recent_.erase(recent_.begin());
-  recent_.push_back(RecentEntry{path, st, call_, MonotonicMs(), after_change});
+  if (entry == nullptr && recent_.size() >= kMaxRecent) {
+    // The oldest goes; its place at the end keeps its text's memory.
+    std::rotate(recent_.begin(), recent_.begin() + 1, recent_.end());
+    entry = &recent_.back();
+    entry->path.assign(p);
+  }
+  if (entry == nullptr) {
+    recent_.push_back(RecentEntry{std::string(p), st, 0, 0, false});
+    entry = &recent_.back();
+  }
+  entry->st = st;
+  entry->call = call_;
+  entry->at_ms = MonotonicMs();
+  entry->after_change = after_change;
 }
 
-bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
+bool CaseResolver::RecentStat(const char* path, struct stat* st,
                               Recent recent) {
   for (const RecentEntry& r : recent_) {
     if (r.path != path) continue;
@@ -272,20 +318,20 @@ bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
     }
     break;
   }
-  if (::stat(path.c_str(), st) != 0) return false;
+  if (::stat(path, st) != 0) return false;
   Remember(path, *st, /*after_change=*/false);
   return true;
 }
 
-bool CaseResolver::MaybeAbsent(const std::string& dir,
-                               const std::string& name) const {
+bool CaseResolver::MaybeAbsent(std::string_view dir,
+                               std::string_view name) const {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return false;
   const std::vector<std::string>& absent = it->second.absent;
   return std::find(absent.begin(), absent.end(), name) != absent.end();
 }
 
-bool CaseResolver::KnownAbsent(const std::string& dir, const std::string& name,
+bool CaseResolver::KnownAbsent(std::string_view dir, std::string_view name,
                                const std::optional<Stamp>& now) const {
   auto it = dirs_.find(dir);
   return now && it != dirs_.end() && it->second.stamp == *now &&
@@ -293,11 +339,13 @@ bool CaseResolver::KnownAbsent(const std::string& dir, const std::string& name,
 }
 
 std::optional<std::string> CaseResolver::Variant(
-    const std::string& dir, const DirNames& kept, std::string_view name,
+    std::string_view dir, const DirNames& kept, std::string_view name,
     bool name_missing, struct stat* st, bool* have_st, bool* unknown) {
   *have_st = false;
   *unknown = false;
-  std::string folded = FoldCase(name);
+  folded_.assign(name);
+  for (char& c : folded_) c = FoldChar(c);
+  const std::string& folded = folded_;
   std::optional<std::string> best;
   auto hit = kept.odd.find(folded);
   if (hit != kept.odd.end()) {
@@ -318,7 +366,7 @@ std::optional<std::string> CaseResolver::Variant(
     // Only a variant before the one found matters.
     if (best && candidate >= *best) continue;
     struct stat cst;
-    if (::stat(Join(dir, candidate).c_str(), &cst) == 0) {
+    if (::stat(JoinedPath(dir, candidate), &cst) == 0) {
       best = candidate;
       *st = cst;
       *have_st = true;
@@ -345,7 +393,7 @@ std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
       c = lower ? FoldChar(c) : UpperChar(c);
     }
     if (candidate == name) continue;  // the caller tried it
-    if (::stat(Join(dir, candidate).c_str(), st) == 0) return candidate;
+    if (::stat(JoinedPath(dir, candidate), st) == 0) return candidate;
   }
   return std::nullopt;
 }
@@ -425,7 +473,7 @@ std::optional<std::string> CaseResolver::Lookup(
 
 IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
                                    struct stat* st, Recent recent) {
-  if (RecentStat(path, st, recent)) {
+  if (RecentStat(path.c_str(), st, recent)) {
     *actual = path;
     return IoError::kOk;
   }
@@ -482,15 +530,15 @@ IoError CaseResolver::FindForCreate(const std::string& path,
                                     bool* found, std::optional<Stamp>* before) {
   *found = false;
   before->reset();
-  std::string written_dir, name;
-  Split(path, &written_dir, &name);
+  std::string_view written_dir, name;
+  Split(std::string_view(path), &written_dir, &name);
   if (!IsPlainName(path, written_dir, name)) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
       return errno == ENOENT ? IoError::kInvalid : IoErrorFromErrno(errno);
     }
     *actual = path;
-    *dir = written_dir;
+    dir->assign(written_dir);
     return IoError::kOk;
   }
 
@@ -498,13 +546,12 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   // a variant turns up: creation mostly meets names that exist in no case.
   auto settle = [&](const std::optional<std::string>& variant,
                     bool name_missing) {
-    std::string as_written = Join(*dir, name);
     struct stat st;
-    if (variant && (name_missing || ::stat(as_written.c_str(), &st) != 0)) {
-      *actual = Join(*dir, *variant);
+    if (variant && (name_missing || ::stat(JoinedPath(*dir, name), &st) != 0)) {
+      JoinInto(actual, *dir, *variant);
       *found = true;
     } else {
-      *actual = std::move(as_written);
+      JoinInto(actual, *dir, name);
     }
   };
 
@@ -512,7 +559,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   if (it != dirs_.end()) {
     // A directory whose names are kept answers with one stat() of it.
     struct stat dir_st;
-    if (RecentStat(DirArg(written_dir), &dir_st) &&
+    if (RecentStat(DirArg(it->first), &dir_st) &&
         StampOf(dir_st) == it->second.stamp) {
       bool have_st = false;
       bool unknown = false;
@@ -521,7 +568,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
           Variant(written_dir, it->second, name, /*name_missing=*/false, &st,
                   &have_st, &unknown);
       if (!unknown) {
-        *dir = written_dir;
+        dir->assign(written_dir);
         *before = it->second.stamp;
         settle(variant, /*name_missing=*/false);
         return IoError::kOk;
@@ -534,7 +581,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   if (written_dir.empty()) {
     if (!RecentStat(".", &dir_st)) return IoErrorFromErrno(errno);
   } else {
-    IoError e = FindExisting(written_dir, dir, &dir_st);
+    IoError e = FindExisting(std::string(written_dir), dir, &dir_st);
     if (e != IoError::kOk) return e;
   }
   if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
@@ -562,19 +609,20 @@ IoError CaseResolver::FindForCreate(const std::string& path,
 }
 
 std::optional<CaseResolver::Stamp> CaseResolver::BeforeChange(
-    const std::string& dir) {
+    std::string_view dir) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return std::nullopt;
   struct stat st;
   // Names that are out of date stay so: the next lookup finds them
   // changed.
-  if (!RecentStat(DirArg(dir), &st) || !(StampOf(st) == it->second.stamp)) {
+  if (!RecentStat(DirArg(it->first), &st) ||
+      !(StampOf(st) == it->second.stamp)) {
     return std::nullopt;
   }
   return it->second.stamp;
 }
 
-void CaseResolver::AfterChange(const std::string& dir,
+void CaseResolver::AfterChange(std::string_view dir,
                                const std::optional<Stamp>& before,
                                std::string_view added,
                                std::string_view removed) {
@@ -582,11 +630,11 @@ void CaseResolver::AfterChange(const std::string& dir,
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   struct stat st;
-  if (!(it->second.stamp == *before) || ::stat(DirArg(dir), &st) != 0) {
+  if (!(it->second.stamp == *before) || ::stat(DirArg(it->first), &st) != 0) {
     dirs_.erase(it);
     return;
   }
-  Remember(DirArg(dir), st, /*after_change=*/true);
+  Remember(DirArg(it->first), st, /*after_change=*/true);
   DirNames& kept = it->second;
   if (!removed.empty() && !kept.Remove(removed)) {
     dirs_.erase(it);
@@ -594,7 +642,8 @@ void CaseResolver::AfterChange(const std::string& dir,
   }
   if (!added.empty()) {
     kept.Add(added);
-    std::erase(kept.absent, std::string(added));
+    std::erase_if(kept.absent,
+                  [added](const std::string& a) { return a == added; });
   }
   kept.stamp = StampOf(st);
 }

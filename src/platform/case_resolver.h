@@ -117,8 +117,8 @@ class CaseResolver {
   // What is kept is updated only when nobody else changed the directory
   // since it was read; otherwise it stays out of date and the next lookup
   // finds it so.
-  [[nodiscard]] std::optional<Stamp> BeforeChange(const std::string& dir);
-  void AfterChange(const std::string& dir, const std::optional<Stamp>& before,
+  [[nodiscard]] std::optional<Stamp> BeforeChange(std::string_view dir);
+  void AfterChange(std::string_view dir, const std::optional<Stamp>& before,
                    std::string_view added, std::string_view removed);
 
   // Lists `dir` for the caller: `visit` is called with each name (not "."
@@ -145,8 +145,8 @@ class CaseResolver {
   // the stamp kept for it: a cheap hint, no call made. KnownAbsent then
   // tells whether it still holds for `now`, the directory's state just
   // checked (FindForCreate's *before).
-  bool MaybeAbsent(const std::string& dir, const std::string& name) const;
-  bool KnownAbsent(const std::string& dir, const std::string& name,
+  bool MaybeAbsent(std::string_view dir, std::string_view name) const;
+  bool KnownAbsent(std::string_view dir, std::string_view name,
                    const std::optional<Stamp>& now) const;
 
   static Stamp StampOf(const struct stat& st);
@@ -154,6 +154,9 @@ class CaseResolver {
   // "b" -> "", "b". Trailing slashes must have been removed.
   static void Split(const std::string& path, std::string* dir,
                     std::string* name);
+  // The same as views into `path`.
+  static void Split(std::string_view path, std::string_view* dir,
+                    std::string_view* name);
   static std::string Join(const std::string& dir, std::string_view name);
 
   // Number of directory scans made (for benchmarks and tests).
@@ -217,8 +220,7 @@ class CaseResolver {
   // trusted, a name in a kept shape is stat()ed (*st is then its stat()
   // and *have_st true). *unknown when `kept` contradicts what is known of
   // the name (`name_missing`: the name as written does not exist).
-  std::optional<std::string> Variant(const std::string& dir,
-                                     const DirNames& kept,
+  std::optional<std::string> Variant(std::string_view dir, const DirNames& kept,
                                      std::string_view name, bool name_missing,
                                      struct stat* st, bool* have_st,
                                      bool* unknown);
@@ -246,10 +248,11 @@ class CaseResolver {
   // stat() of `path`, or the one made of it in this host call or the
   // previous one when `recent` allows it. False with errno set when it
   // fails.
-  bool RecentStat(const std::string& path, struct stat* st,
+  bool RecentStat(const char* path, struct stat* st,
                   Recent recent = Recent::kAfterChange);
-  void Remember(const std::string& path, const struct stat& st,
-                bool after_change);
+  void Remember(const char* path, const struct stat& st, bool after_change);
+  // `dir` joined with `name` in path_, for a call that needs its text.
+  const char* JoinedPath(std::string_view dir, std::string_view name);
 
   struct RecentEntry {
     std::string path;
@@ -259,10 +262,19 @@ class CaseResolver {
     bool after_change;
   };
 
-  std::unordered_map<std::string, DirNames> dirs_;
+  // Directories are looked up by views of the paths asked for.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+      return std::hash<std::string_view>()(s);
+    }
+  };
+  std::unordered_map<std::string, DirNames, PathHash, std::equal_to<>> dirs_;
   std::vector<RecentEntry> recent_;
   uint64_t call_ = 0;
   uint64_t scans_ = 0;
+  std::string path_;    // JoinedPath()'s text
+  std::string folded_;  // Variant()'s folded name
 };
 
 }  // namespace zam

@@ -204,9 +204,30 @@ PosixHost::PosixHost() = default;
 PosixHost::~PosixHost() = default;
 
 bool PosixHost::InDeviceDirectory(const std::string& host) {
+  // Only the start of the absolute path matters: a relative one is not
+  // joined to the current directory whole.
+  std::string fallback;
+  std::string_view cwd;
+  if (host[0] != '/') {
+    if (cwd_.empty()) fallback = CurrentDirectory();
+    cwd = cwd_.empty() ? std::string_view(fallback) : std::string_view(cwd_);
+  }
+  char head[16];
+  size_t size = 0;
+  auto put = [&](std::string_view text) {
+    const size_t n = std::min(text.size(), sizeof(head) - size);
+    std::memcpy(head + size, text.data(), n);
+    size += n;
+  };
+  if (host[0] == '/') {
+    put(host);
+  } else {
+    put(cwd);
+    if (!cwd.empty() && cwd.back() != '/') put("/");
+    put(host);
+  }
   // Not the file systems for files below it.
-  std::string absolute =
-      host[0] == '/' ? host : CaseResolver::Join(CurrentDirectory(), host);
+  const std::string_view absolute(head, size);
   return absolute.starts_with("/dev/") && !absolute.starts_with("/dev/shm/") &&
          !absolute.starts_with("/dev/mqueue/");
 }
@@ -324,8 +345,8 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       resolver_.ForgetRecent();
       if (fd >= 0) {
         created_new = options.disposition == Disposition::kCreateNew;
-        std::string name, unused;
-        CaseResolver::Split(actual, &unused, &name);
+        std::string_view name, unused;
+        CaseResolver::Split(std::string_view(actual), &unused, &name);
         resolver_.AfterChange(dir, before, name, {});
       }
     }
@@ -549,8 +570,8 @@ IoError PosixHost::Remove(std::string_view path) {
   // Elsewhere than where devices live the name as written is removed at
   // once, and only a failure asks what it was.
   if (!had_slash && !InDeviceDirectory(actual)) {
-    std::string dir, name;
-    CaseResolver::Split(actual, &dir, &name);
+    std::string_view dir, name;
+    CaseResolver::Split(std::string_view(actual), &dir, &name);
     std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
     if (::unlink(actual.c_str()) == 0) {
       resolver_.ForgetRecent();
@@ -573,8 +594,8 @@ IoError PosixHost::Remove(std::string_view path) {
   // Directories have their own call; devices ("NUL") are not ours to
   // delete.
   if (S_ISDIR(st.st_mode) || IsDevice(st)) return IoError::kAccessDenied;
-  std::string dir, name;
-  CaseResolver::Split(actual, &dir, &name);
+  std::string_view dir, name;
+  CaseResolver::Split(std::string_view(actual), &dir, &name);
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::unlink(actual.c_str()) != 0) {
     return IoErrorFromErrno(errno);
