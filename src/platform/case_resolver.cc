@@ -274,8 +274,21 @@ void CaseResolver::DirNames::Compact() {
 
 void CaseResolver::BeginCall() {
   ++call_;
-  std::erase_if(recent_,
-                [this](const RecentEntry& r) { return r.call + 1 < call_; });
+  size_t kept = 0;
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i].call + 1 < call_) {
+      spare_paths_.push_back(std::move(recent_[i].path));
+      continue;
+    }
+    if (kept != i) recent_[kept] = std::move(recent_[i]);
+    ++kept;
+  }
+  recent_.resize(kept);
+}
+
+void CaseResolver::ForgetRecent() {
+  for (RecentEntry& r : recent_) spare_paths_.push_back(std::move(r.path));
+  recent_.clear();
 }
 
 void CaseResolver::Remember(const char* path, const struct stat& st,
@@ -295,8 +308,13 @@ void CaseResolver::Remember(const char* path, const struct stat& st,
     entry->path.assign(p);
   }
   if (entry == nullptr) {
-    recent_.push_back(RecentEntry{std::string(p), st, 0, 0, false});
+    recent_.push_back(RecentEntry{std::string(), st, 0, 0, false});
     entry = &recent_.back();
+    if (!spare_paths_.empty()) {
+      entry->path = std::move(spare_paths_.back());
+      spare_paths_.pop_back();
+    }
+    entry->path.assign(p);
   }
   entry->st = st;
   entry->call = call_;

@@ -139,7 +139,7 @@ class CaseResolver {
   // makes (before its AfterChange): what was stat()ed before the previous
   // host call, or before a change of ours, is stat()ed again.
   void BeginCall();
-  void ForgetRecent() { recent_.clear(); }
+  void ForgetRecent();
 
   // Whether `name` was found missing in `dir` (as written) while `dir` had
   // the stamp kept for it: a cheap hint, no call made. KnownAbsent then
@@ -271,6 +271,9 @@ class CaseResolver {
   };
   std::unordered_map<std::string, DirNames, PathHash, std::equal_to<>> dirs_;
   std::vector<RecentEntry> recent_;
+  // Texts of entries that went, kept for the next ones (no more than
+  // recent_ ever held).
+  std::vector<std::string> spare_paths_;
   uint64_t call_ = 0;
   uint64_t scans_ = 0;
   std::string path_;    // JoinedPath()'s text
