@@ -52,8 +52,9 @@ int64_t MonotonicMs() {
 }
 
 // stat() of the directory part "" means the current directory.
-const char* DirArg(const std::string& dir) {
-  return dir.empty() ? "." : dir.c_str();
+const std::string& DirArg(const std::string& dir) {
+  static const std::string* const dot = new std::string(".");
+  return dir.empty() ? *dot : dir;
 }
 
 // "." and ".." are not names to look up; the root has no parent.
@@ -291,38 +292,32 @@ void CaseResolver::ForgetRecent() {
   recent_.clear();
 }
 
-void CaseResolver::Remember(const char* path, const struct stat& st,
+void CaseResolver::Remember(const std::string& path, const struct stat& st,
                             bool after_change) {
-  const std::string_view p(path);
-  RecentEntry* entry = nullptr;
   for (RecentEntry& r : recent_) {
-    if (r.path == p) {
-      entry = &r;
-      break;
+    if (r.path == path) {
+      r.st = st;
+      r.call = call_;
+      r.at_ms = MonotonicMs();
+      r.after_change = after_change;
+      return;
     }
   }
-  if (entry == nullptr && recent_.size() >= kMaxRecent) {
-    // The oldest goes; its place at the end keeps its text's memory.
-    std::rotate(recent_.begin(), recent_.begin() + 1, recent_.end());
-    entry = &recent_.back();
-    entry->path.assign(p);
+  if (recent_.size() >= kMaxRecent) {
+    spare_paths_.push_back(std::move(recent_.front().path));
+    recent_.erase(recent_.begin());
   }
-  if (entry == nullptr) {
-    recent_.push_back(RecentEntry{std::string(), st, 0, 0, false});
-    entry = &recent_.back();
-    if (!spare_paths_.empty()) {
-      entry->path = std::move(spare_paths_.back());
-      spare_paths_.pop_back();
-    }
-    entry->path.assign(p);
+  std::string text;
+  if (!spare_paths_.empty()) {
+    text = std::move(spare_paths_.back());
+    spare_paths_.pop_back();
   }
-  entry->st = st;
-  entry->call = call_;
-  entry->at_ms = MonotonicMs();
-  entry->after_change = after_change;
+  text.assign(path);
+  recent_.push_back(
+      RecentEntry{std::move(text), st, call_, MonotonicMs(), after_change});
 }
 
-bool CaseResolver::RecentStat(const char* path, struct stat* st,
+bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
                               Recent recent) {
   for (const RecentEntry& r : recent_) {
     if (r.path != path) continue;
@@ -336,7 +331,7 @@ bool CaseResolver::RecentStat(const char* path, struct stat* st,
     }
     break;
   }
-  if (::stat(path, st) != 0) return false;
+  if (::stat(path.c_str(), st) != 0) return false;
   Remember(path, *st, /*after_change=*/false);
   return true;
 }
@@ -419,7 +414,7 @@ std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
 CaseResolver::DirNames* CaseResolver::Rescan(
     const std::string& dir, const Stamp& stamp,
     const std::function<void(std::string_view)>* visit) {
-  DIR* d = ::opendir(DirArg(dir));
+  DIR* d = ::opendir(DirArg(dir).c_str());
   if (d == nullptr) {
     int err = errno;
     dirs_.erase(dir);
@@ -491,7 +486,7 @@ std::optional<std::string> CaseResolver::Lookup(
 
 IoError CaseResolver::FindExisting(const std::string& path, std::string* actual,
                                    struct stat* st, Recent recent) {
-  if (RecentStat(path.c_str(), st, recent)) {
+  if (RecentStat(path, st, recent)) {
     *actual = path;
     return IoError::kOk;
   }
@@ -648,7 +643,8 @@ void CaseResolver::AfterChange(std::string_view dir,
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   struct stat st;
-  if (!(it->second.stamp == *before) || ::stat(DirArg(it->first), &st) != 0) {
+  if (!(it->second.stamp == *before) ||
+      ::stat(DirArg(it->first).c_str(), &st) != 0) {
     dirs_.erase(it);
     return;
   }

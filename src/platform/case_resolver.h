@@ -248,9 +248,10 @@ class CaseResolver {
   // stat() of `path`, or the one made of it in this host call or the
   // previous one when `recent` allows it. False with errno set when it
   // fails.
-  bool RecentStat(const char* path, struct stat* st,
+  bool RecentStat(const std::string& path, struct stat* st,
                   Recent recent = Recent::kAfterChange);
-  void Remember(const char* path, const struct stat& st, bool after_change);
+  void Remember(const std::string& path, const struct stat& st,
+                bool after_change);
   // `dir` joined with `name` in path_, for a call that needs its text.
   const char* JoinedPath(std::string_view dir, std::string_view name);
 
