@@ -237,7 +237,7 @@ IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   IoError e = resolver_.FindExisting(host, actual, st, recent);
   if (e != IoError::kOk) return e;
   // "DIR\" names only a directory.
@@ -257,7 +257,7 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     return nullptr;
   }
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   if (had_slash) {
     *error = IoError::kAccessDenied;  // a directory, not a file
     return nullptr;
@@ -301,7 +301,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   // refused open leaves the file as it was.
 
   // The name as written first: an exact hit costs nothing more.
-  std::string actual = host;
+  std::string actual;  // the name found when `host` is not it
   int fd = -1;
   bool exists = true;
   if (options.disposition != Disposition::kCreateNew) {
@@ -383,6 +383,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     *error = IoError::kOk;
     return std::make_unique<PosixFile>(fd, writable);
   }
+  const std::string& opened = actual.empty() ? host : actual;
 
   // An open that holds a lock takes it first: one fstat() after it then
   // tells both what the file is and whether it still has its name. Devices
@@ -390,7 +391,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   // they live, the file is looked at before the lock instead; a device met
   // elsewhere gives the lock back at once.
   const bool lock_first =
-      options.share != Share::kDenyNone && !InDeviceDirectory(actual);
+      options.share != Share::kDenyNone && !InDeviceDirectory(opened);
   IoError e = IoError::kOk;
   if (lock_first) {
     e = ApplySharing(fd, options.access, options.share);
@@ -430,7 +431,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     bool named = lock_first && st.st_nlink == 1;
     if (!named && (!lock_first || st.st_nlink > 1)) {
       struct stat now;
-      named = ::stat(actual.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+      named = ::stat(opened.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
               now.st_ino == st.st_ino;
     }
     if (!named) {
@@ -471,7 +472,7 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   std::optional<std::string> mapped = MapProgramPath(to);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string dst, dst_dir;
   bool exists = false;
   struct stat b;
@@ -566,7 +567,7 @@ IoError PosixHost::Remove(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string actual = StripTrailingSlashes(*mapped, &had_slash);
+  std::string actual = StripTrailingSlashes(std::move(*mapped), &had_slash);
   // Elsewhere than where devices live the name as written is removed at
   // once, and only a failure asks what it was.
   if (!had_slash && !InDeviceDirectory(actual)) {
@@ -712,7 +713,7 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string actual, dir;
   bool exists = false;
   std::optional<CaseResolver::Stamp> before;
@@ -817,7 +818,7 @@ std::string PosixHost::HostPath(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped) return std::string();
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string actual, dir;
   bool found = false;
   std::optional<CaseResolver::Stamp> unused;
