@@ -275,52 +275,57 @@ void CaseResolver::DirNames::Compact() {
 
 void CaseResolver::BeginCall() {
   ++call_;
-  size_t kept = 0;
-  for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i].call + 1 < call_) {
-      spare_paths_.push_back(std::move(recent_[i].path));
-      continue;
+  for (RecentEntry& r : recent_) {
+    if (r.live && r.call + 1 < call_) {
+      r.live = false;
+      --recent_live_;
     }
-    if (kept != i) recent_[kept] = std::move(recent_[i]);
-    ++kept;
   }
-  recent_.resize(kept);
 }
 
 void CaseResolver::ForgetRecent() {
-  for (RecentEntry& r : recent_) spare_paths_.push_back(std::move(r.path));
-  recent_.clear();
+  for (RecentEntry& r : recent_) r.live = false;
+  recent_live_ = 0;
 }
 
 void CaseResolver::Remember(const std::string& path, const struct stat& st,
                             bool after_change) {
+  RecentEntry* slot = nullptr;
   for (RecentEntry& r : recent_) {
-    if (r.path == path) {
-      r.st = st;
-      r.call = call_;
-      r.at_ms = MonotonicMs();
-      r.after_change = after_change;
-      return;
+    if (r.live && r.path == path) {
+      slot = &r;
+      break;
     }
   }
-  if (recent_.size() >= kMaxRecent) {
-    spare_paths_.push_back(std::move(recent_.front().path));
-    recent_.erase(recent_.begin());
+  if (slot == nullptr) {
+    if (recent_live_ >= kMaxRecent) {
+      for (RecentEntry& r : recent_) {
+        if (r.live && (slot == nullptr || r.order < slot->order)) slot = &r;
+      }
+    } else {
+      for (RecentEntry& r : recent_) {
+        if (!r.live) {
+          slot = &r;
+          break;
+        }
+      }
+      if (slot == nullptr) slot = &recent_.emplace_back();
+      ++recent_live_;
+    }
+    slot->path.assign(path);
+    slot->order = ++recent_order_;
+    slot->live = true;
   }
-  std::string text;
-  if (!spare_paths_.empty()) {
-    text = std::move(spare_paths_.back());
-    spare_paths_.pop_back();
-  }
-  text.assign(path);
-  recent_.push_back(
-      RecentEntry{std::move(text), st, call_, MonotonicMs(), after_change});
+  slot->st = st;
+  slot->call = call_;
+  slot->at_ms = MonotonicMs();
+  slot->after_change = after_change;
 }
 
 bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
                               Recent recent) {
   for (const RecentEntry& r : recent_) {
-    if (r.path != path) continue;
+    if (!r.live || r.path != path) continue;
     const bool dir = S_ISDIR(r.st.st_mode);
     const bool fits = recent == Recent::kAny ||
                       (recent == Recent::kDirectory && dir) ||

@@ -131,7 +131,7 @@ class CaseResolver {
   // Forgets everything kept (directory removed or renamed).
   void Clear() {
     dirs_.clear();
-    recent_.clear();
+    ForgetRecent();
   }
 
   // The owner calls BeginCall at the start of every host call that touches
@@ -255,12 +255,17 @@ class CaseResolver {
   // `dir` joined with `name` in path_, for a call that needs its text.
   const char* JoinedPath(std::string_view dir, std::string_view name);
 
+  // The stat()s remembered are slots that are reused, text and all: a
+  // slot that went is `live` no more, and the one to go when all are taken
+  // is the live one remembered first (`order`).
   struct RecentEntry {
     std::string path;
     struct stat st;
-    uint64_t call;
-    int64_t at_ms;
-    bool after_change;
+    uint64_t call = 0;
+    int64_t at_ms = 0;
+    uint64_t order = 0;
+    bool after_change = false;
+    bool live = false;
   };
 
   // Directories are looked up by views of the paths asked for.
@@ -271,10 +276,9 @@ class CaseResolver {
     }
   };
   std::unordered_map<std::string, DirNames, PathHash, std::equal_to<>> dirs_;
-  std::vector<RecentEntry> recent_;
-  // Texts of entries that went, kept for the next ones (no more than
-  // recent_ ever held).
-  std::vector<std::string> spare_paths_;
+  std::vector<RecentEntry> recent_;  // kMaxRecent slots at most
+  size_t recent_live_ = 0;
+  uint64_t recent_order_ = 0;
   uint64_t call_ = 0;
   uint64_t scans_ = 0;
   std::string path_;    // JoinedPath()'s text
