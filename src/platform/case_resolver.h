@@ -105,7 +105,7 @@ class CaseResolver {
   // missing. *dir receives the directory part of *actual ("" for a bare
   // relative name, which means the current directory); *before the state
   // of *dir as just checked, to pass to AfterChange (nullopt when nothing
-  // is kept for it).
+  // is kept for it). `actual` and `dir` must not be `path`.
   [[nodiscard]] IoError FindForCreate(const std::string& path,
                                       std::string* actual, std::string* dir,
                                       bool* found,
