@@ -2,9 +2,13 @@
 // byte-wise table loop over one 256 MiB file, all read the same way through
 // the host layer, and prints whether FileCrc32 reaches its goals:
 //   - at least 2.5 times as fast as reading with zlib's crc32();
-//   - at most 1.6 times the time of reading alone.
-// It also times the block sizes FileCrc32 could read with, and the
-// checksums alone over a block held in the cache.
+//   - at most 1.6 times the time of reading alone, and the closer goal of
+//     at most 1.1 times.
+// Reading alone reads into a page-aligned buffer, as FileCrc32 does; the
+// same reading into a buffer 16 bytes into a page, where malloc puts a
+// block it maps for itself, shows why. Each CRC method this CPU has is
+// timed reading the file and over a block held in the cache. It also times
+// the block sizes FileCrc32 could read with.
 //
 // The cases take turns, one run each per round, and the best run of each
 // counts, so that load from other programs spreads over all of them.
@@ -38,9 +42,6 @@ using Checksum = std::function<uint32_t(uint32_t, const uint8_t*, size_t)>;
 
 uint32_t Update(uint32_t c, const uint8_t* p, size_t n) {
   return Crc32Update(c, p, n);
-}
-uint32_t Slicing(uint32_t c, const uint8_t* p, size_t n) {
-  return Crc32Slicing(c, p, n);
 }
 uint32_t Bytewise(uint32_t c, const uint8_t* p, size_t n) {
   return Crc32Bytewise(c, p, n);
@@ -84,21 +85,26 @@ bool WriteTestFile(const std::string& path) {
 }
 
 // Reads the whole file in blocks of `block` bytes, as FileCrc32 opens it,
-// passing each block to `sum` when there is one.
+// into a buffer `offset` bytes past a page boundary, passing each block to
+// `sum` when there is one.
 bool ReadWith(const std::string& path, size_t block, const Checksum& sum,
-              uint32_t* crc) {
+              uint32_t* crc, size_t offset = 0) {
   OpenOptions options;
   options.share = Share::kDenyWrite;
   IoError error = IoError::kOk;
   std::unique_ptr<File> file = CurrentHost().Open(path, options, &error);
   if (file == nullptr) return false;
-  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(block);
+  constexpr size_t kPage = 4096;
+  auto storage = std::make_unique_for_overwrite<uint8_t[]>(block + 2 * kPage);
+  uint8_t* const buffer =
+      storage.get() +
+      (-reinterpret_cast<uintptr_t>(storage.get()) & (kPage - 1)) + offset;
   uint32_t c = 0;
   for (;;) {
     size_t got = 0;
-    if (file->Read(buffer.get(), block, &got) != IoError::kOk) return false;
+    if (file->Read(buffer, block, &got) != IoError::kOk) return false;
     if (got == 0) break;
-    if (sum) c = sum(c, buffer.get(), got);
+    if (sum) c = sum(c, buffer, got);
   }
   *crc = c;
   return true;
@@ -114,15 +120,31 @@ struct Case {
 };
 
 Case ReadCase(const std::string& name, const std::string& path, size_t block,
-              Checksum sum, int rounds = kRounds) {
+              Checksum sum, int rounds = kRounds, size_t offset = 0) {
   Case c;
   c.name = name;
   c.has_crc = static_cast<bool>(sum);
   c.rounds = rounds;
-  c.run = [path, block, sum](uint32_t* crc) {
-    return ReadWith(path, block, sum, crc);
+  c.run = [path, block, sum, offset](uint32_t* crc) {
+    return ReadWith(path, block, sum, crc, offset);
   };
   return c;
+}
+
+// The methods this CPU can run, fastest first.
+std::vector<Crc32Method> Methods() {
+  std::vector<Crc32Method> methods;
+  for (Crc32Method m : {Crc32Method::kClmul512, Crc32Method::kClmul256,
+                        Crc32Method::kClmul128, Crc32Method::kSlicing}) {
+    if (Crc32MethodAvailable(m)) methods.push_back(m);
+  }
+  return methods;
+}
+
+Checksum With(Crc32Method method) {
+  return [method](uint32_t c, const uint8_t* p, size_t n) {
+    return Crc32UpdateWith(method, c, p, n);
+  };
 }
 
 // Runs every case `rounds` times in turn, keeping each one's best time.
@@ -146,7 +168,7 @@ bool RunRounds(std::vector<Case>* cases) {
 double MBps(uint64_t bytes, double ms) { return bytes / 1e6 / (ms / 1e3); }
 
 void PrintCase(const Case& c, double read_ms) {
-  std::printf("  %-34s %8.1f ms %7.0f MB/s %6.2fx read", c.name.c_str(), c.ms,
+  std::printf("  %-40s %8.1f ms %7.0f MB/s %6.2fx read", c.name.c_str(), c.ms,
               MBps(kFileSize, c.ms), c.ms / read_ms);
   if (c.has_crc) std::printf("   crc %08X", c.crc);
   std::printf("\n");
@@ -192,11 +214,16 @@ int Run(const std::string& dir) {
   file_crc.name = "FileCrc32";
   file_crc.run = [&path](uint32_t* crc) { return FileCrc32(path, crc); };
   main.push_back(file_crc);
+  main.push_back(ReadCase("read alone, 16 bytes into a page", path, block,
+                          nullptr, kRounds, 16));
 #ifdef ZAM_HAVE_ZLIB
   main.push_back(ReadCase("read + zlib crc32()", path, block, Zlib));
+  const size_t zlib_case = main.size() - 1;
 #endif
-  main.push_back(
-      ReadCase("read + Crc32Slicing (fallback)", path, block, Slicing));
+  for (Crc32Method m : Methods()) {
+    main.push_back(ReadCase(std::string("read + ") + Crc32MethodName(m), path,
+                            block, With(m)));
+  }
   main.push_back(ReadCase("read + Crc32Bytewise", path, block, Bytewise, 2));
 
   // The block sizes FileCrc32 could read with.
@@ -233,20 +260,24 @@ int Run(const std::string& dir) {
   std::printf("\nIn memory, one cached %s block over and over:\n",
               BlockName(block).c_str());
   const double update_mbps = InMemory(Update, block, 8 * kFileSize);
-  std::printf("  %-34s %7.0f MB/s\n", "Crc32Update", update_mbps);
+  std::printf("  %-40s %7.0f MB/s   (%s)\n", "Crc32Update", update_mbps,
+              Crc32MethodName(Crc32BestMethod()));
+  for (Crc32Method m : Methods()) {
+    const bool slow = m == Crc32Method::kSlicing;
+    std::printf("  %-40s %7.0f MB/s\n", Crc32MethodName(m),
+                InMemory(With(m), block, slow ? kFileSize : 8 * kFileSize));
+  }
 #ifdef ZAM_HAVE_ZLIB
   const double zlib_mbps = InMemory(Zlib, block, kFileSize);
-  std::printf("  %-34s %7.0f MB/s\n", "zlib crc32()", zlib_mbps);
+  std::printf("  %-40s %7.0f MB/s\n", "zlib crc32()", zlib_mbps);
 #endif
-  std::printf("  %-34s %7.0f MB/s\n", "Crc32Slicing (fallback)",
-              InMemory(Slicing, block, kFileSize));
-  std::printf("  %-34s %7.0f MB/s\n", "Crc32Bytewise",
+  std::printf("  %-40s %7.0f MB/s\n", "Crc32Bytewise",
               InMemory(Bytewise, block, kFileSize / 4));
 
   std::printf("\nGoals:\n");
   const double file_ms = main[1].ms;
 #ifdef ZAM_HAVE_ZLIB
-  const double zlib_ms = main[2].ms;
+  const double zlib_ms = main[zlib_case].ms;
   std::printf("  FileCrc32 >= 2.5x read + zlib crc32():  %5.2fx  %s\n",
               zlib_ms / file_ms, zlib_ms / file_ms >= 2.5 ? "met" : "NOT met");
   std::printf(
@@ -260,6 +291,15 @@ int Run(const std::string& dir) {
 #endif
   std::printf("  FileCrc32 <= 1.6x read alone:           %5.2fx  %s\n",
               file_ms / read_ms, file_ms / read_ms <= 1.6 ? "met" : "NOT met");
+  std::printf("  FileCrc32 <= 1.1x read alone:           %5.2fx  %s\n",
+              file_ms / read_ms, file_ms / read_ms <= 1.1 ? "met" : "NOT met");
+  // A single thread reads, then sums what it read: the least FileCrc32 can
+  // cost is reading plus the fastest method over data in the cache.
+  const double sum_ms = kFileSize / 1e6 / update_mbps * 1e3;
+  std::printf(
+      "    (the checksum alone over the file's bytes in the cache takes "
+      "%.1f ms,\n     so reading and summing come to at least %.2fx read)\n",
+      sum_ms, (read_ms + sum_ms) / read_ms);
   std::printf("  CRC values %s\n", agree ? "all agree" : "DISAGREE");
   return agree ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "core/crc32.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/host.h"
@@ -101,6 +102,8 @@ constexpr size_t kVclmulMinLength = 256;
 #define ZAM_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 #define ZAM_VCLMUL_TARGET \
   __attribute__((target("vpclmulqdq,avx512f,pclmul,sse4.1")))
+#define ZAM_VCLMUL256_TARGET \
+  __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
 
 // The pair of multipliers that moves a lane `bits` further along.
 template <int kBits>
@@ -199,7 +202,8 @@ ZAM_VCLMUL_TARGET inline __m512i Load4(const uint8_t* p) {
 
 // Sixteen 128-bit lanes in four 512-bit registers, 256 bytes a step.
 // Needs n >= kVclmulMinLength and a multiple of 16.
-ZAM_VCLMUL_TARGET uint32_t RawVclmul(uint32_t c, const uint8_t* p, size_t n) {
+ZAM_VCLMUL_TARGET uint32_t RawVclmul512(uint32_t c, const uint8_t* p,
+                                        size_t n) {
   __m512i z0 = _mm512_xor_si512(
       Load4(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(c))));
   __m512i z1 = Load4(p + 64);
@@ -236,44 +240,144 @@ ZAM_VCLMUL_TARGET uint32_t RawVclmul(uint32_t c, const uint8_t* p, size_t n) {
   return FinishClmul(x, p, n);
 }
 
-enum class ClmulLevel { kNone, k128, k512 };
-
-ClmulLevel DetectClmul() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) {
-    return ClmulLevel::kNone;
-  }
-  if (__builtin_cpu_supports("vpclmulqdq") &&
-      __builtin_cpu_supports("avx512f")) {
-    return ClmulLevel::k512;
-  }
-  return ClmulLevel::k128;
+// FoldBy for both lanes of a 256-bit register.
+template <int kBits>
+ZAM_VCLMUL256_TARGET inline __m256i FoldBy2() {
+  constexpr int64_t kLo = XPowModP(kBits + 32);
+  constexpr int64_t kHi = XPowModP(kBits - 32);
+  return _mm256_set_epi64x(kHi, kLo, kHi, kLo);
 }
 
-ClmulLevel Clmul() {
-  static const ClmulLevel level = DetectClmul();
-  return level;
+// x * k folded, plus `next`, over both lanes of each register.
+ZAM_VCLMUL256_TARGET inline __m256i Fold2(__m256i x, __m256i k, __m256i next) {
+  return _mm256_xor_si256(
+      _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00),
+                       _mm256_clmulepi64_epi128(x, k, 0x11)),
+      next);
+}
+
+ZAM_VCLMUL256_TARGET inline __m256i Load2(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Sixteen 128-bit lanes in eight 256-bit registers, 256 bytes a step, as
+// many as the 512-bit path keeps in flight: fewer would do on CPUs whose
+// multiplier is busy for every other cycle, not on those that start one
+// product a cycle. Needs n >= kVclmulMinLength and a multiple of 16.
+ZAM_VCLMUL256_TARGET uint32_t RawVclmul256(uint32_t c, const uint8_t* p,
+                                           size_t n) {
+  __m256i y[8];
+  y[0] = _mm256_xor_si256(
+      Load2(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(c))));
+  for (int i = 1; i < 8; ++i) y[i] = Load2(p + 32 * i);
+  p += 256;
+  n -= 256;
+
+  const __m256i k2048 = FoldBy2<2048>();
+  while (n >= 256) {
+    for (int i = 0; i < 8; ++i) y[i] = Fold2(y[i], k2048, Load2(p + 32 * i));
+    p += 256;
+    n -= 256;
+  }
+
+  const __m256i k256 = FoldBy2<256>();
+  __m256i z = y[0];
+  for (int i = 1; i < 8; ++i) z = Fold2(z, k256, y[i]);
+  while (n >= 32) {
+    z = Fold2(z, k256, Load2(p));
+    p += 32;
+    n -= 32;
+  }
+
+  // The two lanes of z into one: the first is moved up to the second.
+  const __m128i x =
+      _mm_xor_si128(_mm256_extracti128_si256(z, 1),
+                    Fold(_mm256_castsi256_si128(z), FoldBy<128>()));
+  return FinishClmul(x, p, n);
+}
+
+bool CpuHas(Crc32Method method) {
+  __builtin_cpu_init();
+  const bool clmul =
+      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  const bool vclmul = clmul && __builtin_cpu_supports("vpclmulqdq");
+  switch (method) {
+    case Crc32Method::kSlicing:
+      return true;
+    case Crc32Method::kClmul128:
+      return clmul;
+    case Crc32Method::kClmul256:
+      return vclmul && __builtin_cpu_supports("avx2");
+    case Crc32Method::kClmul512:
+      return vclmul && __builtin_cpu_supports("avx512f");
+  }
+  return false;
 }
 
 #endif  // ZAM_CRC32_CLMUL
 
+Crc32Method DetectBest() {
+  for (Crc32Method m : {Crc32Method::kClmul512, Crc32Method::kClmul256,
+                        Crc32Method::kClmul128}) {
+    if (Crc32MethodAvailable(m)) return m;
+  }
+  return Crc32Method::kSlicing;
+}
+
 }  // namespace
 
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
+bool Crc32MethodAvailable(Crc32Method method) {
+#ifdef ZAM_CRC32_CLMUL
+  return CpuHas(method);
+#else
+  return method == Crc32Method::kSlicing;
+#endif
+}
+
+Crc32Method Crc32BestMethod() {
+  static const Crc32Method best = DetectBest();
+  return best;
+}
+
+const char* Crc32MethodName(Crc32Method method) {
+  switch (method) {
+    case Crc32Method::kSlicing:
+      return "slicing-by-16";
+    case Crc32Method::kClmul128:
+      return "PCLMULQDQ 4x128";
+    case Crc32Method::kClmul256:
+      return "VPCLMULQDQ AVX2 8x256";
+    case Crc32Method::kClmul512:
+      return "VPCLMULQDQ AVX-512 4x512";
+  }
+  return "?";
+}
+
+uint32_t Crc32UpdateWith(Crc32Method method, uint32_t crc, const void* data,
+                         size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t c = ~crc;
 #ifdef ZAM_CRC32_CLMUL
-  const ClmulLevel level = n >= kClmulMinLength ? Clmul() : ClmulLevel::kNone;
-  if (level != ClmulLevel::kNone) {
+  if (method != Crc32Method::kSlicing && n >= kClmulMinLength) {
     const size_t whole = n & ~static_cast<size_t>(15);
-    c = level == ClmulLevel::k512 && whole >= kVclmulMinLength
-            ? RawVclmul(c, p, whole)
-            : RawClmul(c, p, whole);
+    if (whole < kVclmulMinLength || method == Crc32Method::kClmul128) {
+      c = RawClmul(c, p, whole);
+    } else if (method == Crc32Method::kClmul256) {
+      c = RawVclmul256(c, p, whole);
+    } else {
+      c = RawVclmul512(c, p, whole);
+    }
     p += whole;
     n -= whole;
   }
+#else
+  (void)method;
 #endif
   return ~RawSlicing(c, p, n);
+}
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
+  return Crc32UpdateWith(Crc32BestMethod(), crc, data, n);
 }
 
 uint32_t Crc32Slicing(uint32_t crc, const void* data, size_t n) {
@@ -293,15 +397,24 @@ bool FileCrc32(std::string_view path, uint32_t* crc) {
   std::unique_ptr<File> file = CurrentHost().Open(path, options, &error);
   if (file == nullptr) return false;
 
-  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kFileCrc32BlockSize);
+  // Page-aligned: the kernel's copy into a buffer 8 or 16 bytes past a page
+  // boundary runs at a third of the speed on some CPUs, and a block of this
+  // size that malloc maps for itself (the first of a run) starts 16 bytes
+  // in. (Aligned operator new would map and unmap its block on every call;
+  // a plain one a page larger is kept in malloc's heap like the old one.)
+  constexpr size_t kPage = 4096;
+  const auto block =
+      std::make_unique_for_overwrite<uint8_t[]>(kFileCrc32BlockSize + kPage);
+  uint8_t* const buffer =
+      block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kPage - 1));
   uint32_t c = 0;
   for (;;) {
     size_t got = 0;
-    if (file->Read(buffer.get(), kFileCrc32BlockSize, &got) != IoError::kOk) {
+    if (file->Read(buffer, kFileCrc32BlockSize, &got) != IoError::kOk) {
       return false;
     }
     if (got == 0) break;
-    c = Crc32Update(c, buffer.get(), got);
+    c = Crc32Update(c, buffer, got);
   }
   *crc = c;
   return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -17,18 +18,34 @@
 namespace zam {
 namespace {
 
-using CrcFunction = uint32_t (*)(uint32_t, const void*, size_t);
+using CrcFunction = std::function<uint32_t(uint32_t, const void*, size_t)>;
 
 struct Implementation {
-  const char* name;
+  std::string name;
   CrcFunction crc;
 };
 
-constexpr Implementation kImplementations[] = {
-    {"Crc32Update", Crc32Update},
-    {"Crc32Slicing", Crc32Slicing},
-    {"Crc32Bytewise", Crc32Bytewise},
-};
+constexpr Crc32Method kMethods[] = {
+    Crc32Method::kSlicing, Crc32Method::kClmul128, Crc32Method::kClmul256,
+    Crc32Method::kClmul512};
+
+// Every way of computing the CRC that this CPU can run: the public entry
+// points and each method forced.
+std::vector<Implementation> Implementations() {
+  std::vector<Implementation> all = {
+      {"Crc32Update", Crc32Update},
+      {"Crc32Slicing", Crc32Slicing},
+      {"Crc32Bytewise", Crc32Bytewise},
+  };
+  for (Crc32Method method : kMethods) {
+    if (!Crc32MethodAvailable(method)) continue;
+    all.push_back({std::string("Crc32UpdateWith ") + Crc32MethodName(method),
+                   [method](uint32_t crc, const void* data, size_t n) {
+                     return Crc32UpdateWith(method, crc, data, n);
+                   }});
+  }
+  return all;
+}
 
 // Bytes without a repeating pattern, the same on every run.
 std::string Noise(size_t n, uint32_t seed) {
@@ -63,7 +80,7 @@ TEST(Crc32Test, KnownValues) {
       {ramp, 0x5D1C4EE3},
       {std::string(1000000, 'a'), 0xDC25BFBC},
   };
-  for (const Implementation& impl : kImplementations) {
+  for (const Implementation& impl : Implementations()) {
     for (const Case& c : cases) {
       EXPECT_EQ(impl.crc(0, c.bytes.data(), c.bytes.size()), c.crc)
           << impl.name << " over " << c.bytes.size() << " bytes";
@@ -71,15 +88,23 @@ TEST(Crc32Test, KnownValues) {
   }
 }
 
-TEST(Crc32Test, FastPathsAgreeAtEveryLengthAndAlignment) {
+TEST(Crc32Test, MethodsAgreeAtEveryLengthAndAlignment) {
   // Offsets up to 63 put the data at every position against a 64-byte
-  // register load; lengths cross every path's threshold and tail size.
+  // register load; lengths cross every method's thresholds (64 and 256
+  // bytes) and every tail its folding steps (256, 64, 32, 16 bytes) leave.
   const std::string data = Noise(64 + (1 << 20) + 64, 1);
   std::vector<size_t> lengths;
-  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n = 0; n <= 600; ++n) lengths.push_back(n);
   for (size_t n :
-       {511, 512, 513, 1023, 1024, 1025, 4095, 4096, 4097, 65549, 1 << 20}) {
+       {767, 768, 769, 1023, 1024, 1025, 4095, 4096, 4097, 65549, 1 << 20}) {
     lengths.push_back(n);
+  }
+  const std::vector<Implementation> impls = Implementations();
+  for (Crc32Method method : kMethods) {
+    if (!Crc32MethodAvailable(method)) {
+      std::printf("  not checked, not on this CPU: %s\n",
+                  Crc32MethodName(method));
+    }
   }
   for (uint32_t start : {0u, 0xDEADBEEFu}) {
     for (size_t offset = 0; offset < 64; ++offset) {
@@ -87,10 +112,11 @@ TEST(Crc32Test, FastPathsAgreeAtEveryLengthAndAlignment) {
         if (n > 4097 && offset % 16 != 5) continue;  // keeps the test quick
         const char* p = data.data() + offset;
         const uint32_t want = Crc32Bytewise(start, p, n);
-        ASSERT_EQ(Crc32Update(start, p, n), want)
-            << "offset " << offset << " length " << n << " start " << start;
-        ASSERT_EQ(Crc32Slicing(start, p, n), want)
-            << "offset " << offset << " length " << n << " start " << start;
+        for (const Implementation& impl : impls) {
+          ASSERT_EQ(impl.crc(start, p, n), want)
+              << impl.name << ", offset " << offset << " length " << n
+              << " start " << start;
+        }
       }
     }
   }
@@ -99,16 +125,18 @@ TEST(Crc32Test, FastPathsAgreeAtEveryLengthAndAlignment) {
 TEST(Crc32Test, ContinuesAcrossAnySplit) {
   const std::string data = Noise(1500, 2);
   const uint32_t whole = Reference(data);
-  for (size_t split = 0; split <= data.size(); ++split) {
-    const uint32_t first = Crc32Update(0, data.data(), split);
-    EXPECT_EQ(Crc32Update(first, data.data() + split, data.size() - split),
-              whole)
-        << "split at " << split;
+  for (const Implementation& impl : Implementations()) {
+    for (size_t split = 0; split <= data.size(); ++split) {
+      const uint32_t first = impl.crc(0, data.data(), split);
+      EXPECT_EQ(impl.crc(first, data.data() + split, data.size() - split),
+                whole)
+          << impl.name << ", split at " << split;
+    }
   }
 }
 
 TEST(Crc32Test, NullDataOfLengthZero) {
-  for (const Implementation& impl : kImplementations) {
+  for (const Implementation& impl : Implementations()) {
     EXPECT_EQ(impl.crc(0x12345678, nullptr, 0), 0x12345678u) << impl.name;
   }
 }
