@@ -1,6 +1,7 @@
 #include "config/config_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -87,6 +88,15 @@ bool NeedsPreparing(std::string_view text) {
         _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, quote)),
         _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, eof)));
     if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+  if (p != end && end - text.data() >= 16) {
+    // The last sixteen characters, some of them looked at already.
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, eof)));
+    return _mm_movemask_epi8(hit) != 0;
   }
 #endif
   for (; p != end; ++p) {
@@ -177,6 +187,22 @@ bool NextPlainToken(std::string_view* pos, std::string_view* token) {
   const char* const end = pos->data() + pos->size();
   const char* const start = SkipBlanksFrom(pos->data(), end);
   const char* p = start;
+#if defined(__SSE2__)
+  // To the first character up to the blank or quote, sixteen at a time;
+  // the loop below tells what it is.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, blank), v),
+                                      _mm_cmpeq_epi8(v, quote));
+    const int marks = _mm_movemask_epi8(stop);
+    if (marks != 0) {
+      p += std::countr_zero(static_cast<unsigned>(marks));
+      break;
+    }
+  }
+#endif
   for (; p != end; ++p) {
     const char c = *p;
     // Characters above the blank in one test: most of a token.

@@ -330,19 +330,18 @@ inline LinkWordMemo::Word PackWord(const char* text, size_t size) {
       break;
     }
     previous = meaning->After(previous);
-    if (meaning->link == 0 || meaning->link_address != previous) {
+    if (!meaning->linked || meaning->link_address != previous) {
       const FileLinkRec* link = links.Find(previous);
       if (link == nullptr) [[unlikely]] {
         stop = ScanStop::kUndefinedLink;
         break;
       }
-      meaning->link = link->index + 1;
+      meaning->linked = true;
+      meaning->entry.link = link->index;
+      meaning->entry.flags = meaning->flags;
       meaning->link_address = previous;
     }
-    AreaLinkEntry entry;
-    entry.link = meaning->link - 1;
-    entry.flags = meaning->flags;
-    entries[count++] = entry;
+    entries[count++] = meaning->entry;
   }
   scan->next = next;
   scan->previous = previous;
@@ -427,12 +426,10 @@ bool ParseFileArea(std::string_view args, Config* config) {
   // mostly these, and mostly the same words after the same addresses, so
   // their meanings are remembered.
   LinkWordMemo& memo = config->link_words;
-  // The entries are gathered in a buffer kept from line to line (a line
-  // has at most one word in two characters), so that the area's own list
-  // is stored once, at its size.
-  static thread_local std::vector<AreaLinkEntry> buffer;
-  if (buffer.size() < pos.size() / 2 + 1) buffer.resize(pos.size() / 2 + 1);
-  AreaLinkEntry* const entries = buffer.data();
+  // The entries are written straight into the table's pool, in room for
+  // as many as the line can hold (at most one word in two characters).
+  AreaLinkEntry* const entries =
+      config->file_areas.ReserveLinks(pos.size() / 2 + 1);
   static thread_local BlankMap map;
   map.Map(pos);
   const char* const text = map.text();
@@ -461,7 +458,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
   }
   const size_t count = scan.count;
 
-  area.links = config->file_areas.PoolLinks(entries, count);
+  area.links = config->file_areas.CommitLinks(count);
 
   if (tag_blanks) area.quote_flags |= kAreaTagHasBlanks;
   if (path_blanks) area.quote_flags |= kAreaPathHasBlanks;

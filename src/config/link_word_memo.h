@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/area_link_list.h"
 #include "core/fido_address.h"
 
 namespace zam {
@@ -61,12 +62,13 @@ class LinkWordMemo {
     uint64_t give = 0;
     uint8_t keep = 0;
     uint8_t flags = 0;
-    // The last address it named that is a FileLink, and that link's place
-    // in the table plus one (0: none yet): a word keeping no part of the
-    // previous address, or following the same one again, needs no lookup.
-    // The table only appends, and lookups give the first link of an
-    // address, so the place stays right.
-    uint32_t link = 0;
+    // The last address it named that is a FileLink (when `linked`), and
+    // the area link entry naming that link with the word's flags: a word
+    // keeping no part of the previous address, or following the same one
+    // again, needs no lookup. The table only appends, and lookups give the
+    // first link of an address, so the entry stays right.
+    bool linked = false;
+    AreaLinkEntry entry;
     uint64_t link_address = 0;
     // The packed address the word names after the packed `previous`.
     uint64_t After(uint64_t previous) const {
@@ -80,7 +82,7 @@ class LinkWordMemo {
   static bool MeaningOf(uint8_t flags, const FidoAddress& after_zeros,
                         const FidoAddress& after_ones, Meaning* meaning);
 
-  // The remembered meaning of `word`, or null. Its `link` and
+  // The remembered meaning of `word`, or null. Its `linked`, `entry` and
   // `link_address` are the reader's to update.
   const Meaning* Find(const Word& word) { return view().Find(word); }
 
