@@ -77,13 +77,18 @@ double Floor(const fs::path& out, const std::string& file,
 // the process id and the outbound's stat() after its create; the flow file
 // opened deny-all (exclusive flock, the record lock deny-none readers
 // probe, the fstat() that sees the file still has its name) and both lines
-// written at once; the outbound's stat() before and after the flag's
-// removal.
+// written at once with the skip mark for their first bytes, which a second
+// write puts in place (so that a kill leaves no cut line a mailer acts on);
+// the outbound's stat() before and after the flag's removal.
 double KeptFloor(const fs::path& out, const std::string& file,
                  const std::string& tic, int tics, int links) {
   const std::string dir = out.string();
   const std::string pid = std::to_string(getpid()) + "\n";
   const std::string lines = file + "\r\n^" + tic + "\r\n";
+  const size_t tic_start = file.size() + 2;
+  std::string marked = lines;
+  marked[0] = '~';
+  marked[tic_start] = '~';
   struct stat st;
   auto start = Clock::now();
   for (int t = 0; t < tics; ++t) {
@@ -105,7 +110,7 @@ double KeptFloor(const fs::path& out, const std::string& file,
         std::exit(1);
       }
       close(fd);
-      fd = open(flow.c_str(), O_RDWR | O_APPEND | O_CREAT, 0644);
+      fd = open(flow.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock mark = {};
       mark.l_type = F_RDLCK;
       mark.l_whence = SEEK_SET;
@@ -113,8 +118,12 @@ double KeptFloor(const fs::path& out, const std::string& file,
       mark.l_len = 1;
       if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
           fcntl(fd, F_OFD_SETLK, &mark) != 0 || fstat(fd, &st) != 0 ||
-          write(fd, lines.data(), lines.size()) !=
-              static_cast<ssize_t>(lines.size())) {
+          lseek(fd, st.st_size, SEEK_SET) != st.st_size ||
+          write(fd, marked.data(), marked.size()) !=
+              static_cast<ssize_t>(marked.size()) ||
+          lseek(fd, st.st_size, SEEK_SET) != st.st_size ||
+          write(fd, lines.data(), tic_start + 1) !=
+              static_cast<ssize_t>(tic_start + 1)) {
         std::perror(flow.c_str());
         std::exit(1);
       }

@@ -26,7 +26,9 @@
 // after the append. Per link: the directory stat() after the TIC's create
 // and after the busy flag's create, the flag's process id, the flow file's
 // exclusive flock and deny-all record lock with the fstat() that sees
-// whether the file still has its name, the "Sent-to" log line and the
+// whether the file still has its name, its lines written marked and then
+// made live (the lseek() and write() that keep a kill from leaving a cut
+// line a mailer acts on), the "Sent-to" log line and the
 // stat()s around the flag's removal. What zam costs beyond that is its own
 // work.
 #include <dirent.h>
@@ -207,11 +209,12 @@ void Log(int log, const char* text) {
   WriteAll(log, std::string_view(line, static_cast<size_t>(n)), "log");
 }
 
-// Opens `path` (O_APPEND, created when missing) and locks it as zam's
-// sharing opens do: the exclusive flock, for deny-all also the record lock
-// that deny-none readers probe, then the fstat() that sees what was locked.
-int OpenLocked(const std::string& path, bool deny_all) {
-  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0644);
+// Opens `path` (created when missing; O_APPEND unless `at` is given) and
+// locks it as zam's sharing opens do: the exclusive flock, for deny-all
+// also the record lock that deny-none readers probe, then the fstat() that
+// sees what was locked, whose size goes to *at.
+int OpenLocked(const std::string& path, bool deny_all, off_t* at = nullptr) {
+  int fd = open(path.c_str(), O_RDWR | (at ? 0 : O_APPEND) | O_CREAT, 0644);
   if (fd < 0) Die(path);
   struct flock mark = {};
   mark.l_type = F_RDLCK;
@@ -222,7 +225,25 @@ int OpenLocked(const std::string& path, bool deny_all) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
       (deny_all && fcntl(fd, F_OFD_SETLK, &mark) != 0) || fstat(fd, &st) != 0)
     Die(path);
+  if (at) *at = st.st_size;
   return fd;
+}
+
+// Writes a file's and its TIC's flow-file lines at `end` as zam does: both
+// whole with the skip mark for their first bytes in one write, then the
+// first bytes put in place by a second one.
+void WriteFlowLines(int fd, off_t end, const std::string& file_line,
+                    const std::string& tic_line, const std::string& path) {
+  std::string lines = file_line + tic_line;
+  const char first = lines[0];
+  lines[0] = '~';
+  lines[file_line.size()] = '~';
+  if (lseek(fd, end, SEEK_SET) != end) Die(path);
+  WriteAll(fd, lines, path);
+  lines[0] = first;
+  lines[file_line.size()] = tic_line[0];
+  if (lseek(fd, end, SEEK_SET) != end) Die(path);
+  WriteAll(fd, std::string_view(lines).substr(0, file_line.size() + 1), path);
 }
 
 // The same operations in zam's order, with the calls zam keeps.
@@ -306,8 +327,10 @@ void TossKept(const Tree& t, const std::string& tic_name, int log,
     WriteAll(bsy, t.pid, flag);
     close(bsy);
 
-    int ffd = OpenLocked(flow, true);
-    WriteAll(ffd, area_file + "\r\n^" + out_tics[i] + "\r\n", flow);
+    off_t end = 0;
+    int ffd = OpenLocked(flow, true, &end);
+    WriteFlowLines(ffd, end, area_file + "\r\n", "^" + out_tics[i] + "\r\n",
+                   flow);
     close(ffd);
     std::snprintf(text, sizeof text, "Sent-to 2:5020/%d.0 F", 100 + i);
     Log(log, text);

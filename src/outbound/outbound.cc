@@ -282,6 +282,8 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
   }
   std::string& lines = lines_;
   lines.clear();
+  std::vector<size_t>& starts = line_starts_;
+  starts.clear();
   for (const Attachment& f : files) {
     if (f.path.empty() || HasControlCharacter(f.path)) {
       log_one(f.path);
@@ -299,18 +301,19 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
       log_one(f.path);
       return AttachResult::kFailed;
     }
+    starts.push_back(lines.size());
     if (char c = AttachPrefixChar(static_cast<uint8_t>(f.prefix)); c != 0) {
       lines += c;
     }
     lines += host_path;
     lines += "\r\n";
   }
+  if (starts.empty()) return AttachResult::kDone;
 
   OpenOptions options;
   options.access = Access::kReadWrite;
   options.disposition = Disposition::kOpenAlways;
-  options.share = Share::kDenyAll;
-  options.append = true;
+  options.share = Share::kDenyAll;  // so our end stays the end
   bool dir_failed = false;
   IoError error = IoError::kOk;
   std::unique_ptr<File> file = OpenCreatingDirectory(
@@ -342,20 +345,52 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
       flow->inode == info.inode && flow->size == size &&
       info.mtime <= flow->written_at;
   flow->inode = 0;  // known again only once this write is done
+  size_t lead = 0;  // the line end put before our lines
   if (size > 0 && !ends_as_we_left_it) {
     char last = '\n';
     size_t got = 0;
     if (file->Seek(size - 1) == IoError::kOk &&
         file->Read(&last, 1, &got) == IoError::kOk && got == 1 &&
         last != '\n') {
-      lines.insert(0, "\r\n");
+      // After a CR (our own line end cut after it, say) the LF completes it.
+      lead = last == '\r' ? 1 : 2;
+      lines.insert(0, "\r\n" + (2 - lead), lead);
     }
   }
-  // One write for all lines: a run killed at any moment leaves them whole
-  // or absent.
+  // A kill can end a write part-way (Linux stops copying at a page of the
+  // file when the signal comes), and a mailer would act on a cut line: a
+  // "^" line cut short names another file to delete. So every line goes
+  // in whole with the mailer's skip mark '~' for its first byte, all in
+  // one write, and a second write puts the first bytes in place. That
+  // write changes nothing but those bytes and the lines between them,
+  // which it writes as they are; cut short, it leaves the first lines
+  // live and the rest skipped. A run killed before it leaves only skipped
+  // lines, which the next run replaces: the files.bbs entry that tells
+  // it the links have the file comes after this.
+  std::string& firsts = line_firsts_;
+  firsts.clear();
+  for (size_t start : starts) {
+    firsts += lines[lead + start];
+    lines[lead + start] = '~';
+  }
+  const size_t live_from = lead + starts.front();
+  const size_t live_to = lead + starts.back() + 1;
+  IoError write_error = file->Seek(size);
   size_t put = 0;
-  IoError write_error = file->Write(lines.data(), lines.size(), &put);
-  if (write_error != IoError::kOk) CutBack(file.get(), put);
+  if (write_error == IoError::kOk) {
+    write_error = file->Write(lines.data(), lines.size(), &put);
+  }
+  if (write_error == IoError::kOk) {
+    for (size_t i = 0; i < starts.size(); ++i) {
+      lines[lead + starts[i]] = firsts[i];
+    }
+    write_error = file->Seek(size + live_from);
+    if (write_error == IoError::kOk) {
+      write_error = file->Write(lines.data() + live_from, live_to - live_from);
+    }
+    if (write_error != IoError::kOk) put = lines.size();
+  }
+  if (write_error != IoError::kOk && put > 0) (void)file->Truncate(size);
   IoError close_error = file->Close();
   if (write_error != IoError::kOk || close_error != IoError::kOk) {
     log_each("!Error: Cannot write f/a %s to %s\n");

@@ -109,10 +109,11 @@ class Outbound {
                                         bool busy) const;
 
   // Attaches several files to `a` at once, in their order, with a single
-  // write: a run killed meanwhile leaves all of their lines (or records) or
-  // none. A file and its TIC attached this way cannot be parted. An
-  // unusable entry (kRefused) stops the whole batch before anything is
-  // written.
+  // write of their records, or of their lines and the one that makes them
+  // live (WriteFlowLines): a run killed meanwhile leaves all of them or
+  // none, or at worst the first lines live and the rest skipped, so a TIC
+  // attached after its file is never sent without it. An unusable entry
+  // (kRefused) stops the whole batch before anything is written.
   struct Attachment {
     std::string_view path;
     AttachPrefix prefix = AttachPrefix::kNone;
@@ -129,6 +130,10 @@ class Outbound {
   // mailer opens it on this host, CR LF. A last line that another writer
   // left without its end is ended first, and a failed write is cut back
   // off, so that no two lines ever run together. Logs the failures.
+  // The lines are written whole in one write with the skip mark '~' first
+  // and then made live by a second write of their first bytes, so that a
+  // run killed at any byte leaves no line a mailer acts on cut short: at
+  // worst skipped lines, or the first lines live and the rest skipped.
   // The last byte is read only when the file is not as this Outbound's own
   // last write left it (same file, same size, no later time).
   [[nodiscard]] AttachResult WriteFlowLines(std::span<const Attachment> files,
@@ -138,7 +143,10 @@ class Outbound {
   [[nodiscard]] AttachResult WriteFlowLine(const PendingRecord& r) const;
 
   // Appends `r` to the pending-attach file in one write; a failed write is
-  // cut back off so the file stays a sequence of whole records. On failure
+  // cut back off so the file stays a sequence of whole records. A run
+  // killed during the write may leave its record cut short at the end;
+  // the next run's re-send stops there, before it appends anything, and
+  // the attach comes again from the work the kill cut short. On failure
   // (also for a path longer than kMaxPendingPath, which could not be read
   // back) logs "!Error: cannot append to %s" and returns false.
   [[nodiscard]] bool AppendPending(const PendingRecord& r) const;
@@ -168,7 +176,9 @@ class Outbound {
   // of them, many times.
   mutable std::unordered_map<uint64_t, FlowFileState> flow_files_[4];
   mutable const Host* flow_files_host_ = nullptr;  // whose files they are
-  mutable std::string lines_;  // the lines of the current write
+  mutable std::string lines_;                // the lines of the current write
+  mutable std::vector<size_t> line_starts_;  // where each starts in lines_
+  mutable std::string line_firsts_;          // and its first byte
 };
 
 }  // namespace zam

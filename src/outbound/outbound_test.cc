@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,6 +287,74 @@ TEST_F(OutboundTest, FailedWriteLeavesNoPartOfTheLine) {
             AttachResult::kDone);
   EXPECT_EQ(host_.ReadFile("C:\\FIDO\\OUT\\00C801F8.FLO"),
             "C:\\OLD.ZIP\r\n^C:\\HOLD\\TK123456.TIC\r\n");
+}
+
+// A run killed at any byte of an attach leaves no line that a mailer acts
+// on cut short, and a TIC live only after its file; the next run's lines
+// then stand on lines of their own.
+TEST_F(OutboundTest, AttachKilledAtAnyByteLeavesNoLiveLineCutShort) {
+  constexpr char kFlow[] = "C:\\FIDO\\OUT\\00C801F8.FLO";
+  const FidoAddress a{2, 200, 504, 0};
+  const Outbound::Attachment both[] = {{kFile, AttachPrefix::kNone},
+                                       {kTic, AttachPrefix::kDelete}};
+  const std::vector<std::string> ours = {kFile, "^" + std::string(kTic)};
+  // The lines a mailer acts on: all but empty and '~' ones, the text after
+  // the last line end included (a CR at its end is a line end).
+  auto live_lines = [](const std::string& text) {
+    std::vector<std::string> live;
+    size_t from = 0;
+    while (from <= text.size()) {
+      size_t end = text.find("\r\n", from);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(from, end - from);
+      if (end == text.size() && line.ends_with('\r')) line.pop_back();
+      if (!line.empty() && line[0] != '~') live.push_back(line);
+      from = end + 2;
+    }
+    return live;
+  };
+  for (const std::string before : {"", "C:\\OLD.ZIP\r\n", "C:\\OLD.ZIP"}) {
+    SCOPED_TRACE("flow file before: \"" + before + "\"");
+    std::vector<std::string> old;
+    if (!before.empty()) old.push_back("C:\\OLD.ZIP");
+    size_t most_live = 0;
+    for (uint64_t cut = 0; cut < 200; ++cut) {
+      SCOPED_TRACE("killed after " + std::to_string(cut) + " steps");
+      FakeHost host;
+      host.WriteFile(kFile, "data");
+      host.WriteFile(kTic, "Area X\r\n");
+      host.MakeDirs(kOut);
+      if (!before.empty()) host.WriteFile(kFlow, before);
+      ScopedHost scoped(&host);
+      {
+        Outbound killed{DefaultSettings()};
+        host.KillAfter(cut, /*cut_writes=*/true);
+        (void)killed.AttachFiles(both, a, 'F', false);
+      }
+      const std::string text = host.ReadFile(kFlow).value_or("");
+      ASSERT_TRUE(text.starts_with(before)) << text;
+      std::vector<std::string> live = live_lines(text);
+      ASSERT_GE(live.size(), old.size()) << text;
+      ASSERT_LE(live.size(), old.size() + ours.size()) << text;
+      std::vector<std::string> expected = old;
+      expected.insert(expected.end(), ours.begin(),
+                      ours.begin() + (live.size() - old.size()));
+      EXPECT_EQ(live, expected) << text;
+      most_live = std::max(most_live, live.size() - old.size());
+
+      host.KillAfter(std::nullopt);
+      Outbound next_run{DefaultSettings()};
+      ASSERT_EQ(next_run.AttachFiles(both, a, 'F', false), AttachResult::kDone);
+      const std::string after = host.ReadFile(kFlow).value_or("");
+      EXPECT_TRUE(
+          after.ends_with("\r\n" + ours[0] + "\r\n" + ours[1] + "\r\n") ||
+          after == ours[0] + "\r\n" + ours[1] + "\r\n")
+          << after;
+      expected.insert(expected.end(), ours.begin(), ours.end());
+      EXPECT_EQ(live_lines(after), expected) << after;
+    }
+    EXPECT_EQ(most_live, ours.size());
+  }
 }
 
 TEST_F(OutboundTest, FlowFileHeldByAnotherWriterFailsTheAttach) {

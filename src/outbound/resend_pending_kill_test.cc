@@ -1,6 +1,7 @@
 // Re-sending killed at random moments, on the real host: whatever the
 // moment, the runs after it leave every queued attach in its flow file
-// (whole lines only, possibly twice) or queued again exactly once.
+// (whole lines only, possibly twice, besides lines marked skipped) or
+// queued again exactly once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -113,6 +114,9 @@ class ResendKillTest : public ::testing::Test {
       const std::string flow = "out/" + MakeFlowFileName(Destination(d), 'F');
       for (const std::string& line : Lines(tree_->Read(flow))) {
         ASSERT_FALSE(line.empty());
+        // Left marked, whole or cut short, by a kill before the line was
+        // made live; the mailer skips it, and the next run writes it again.
+        if (line.front() == '~') continue;
         ASSERT_EQ(line.back(), '\r') << "cut line in " << flow;
         const std::string path = line.substr(0, line.size() - 1);
         ASSERT_EQ(want.count(path), 1u) << "unknown line " << path;

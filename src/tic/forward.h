@@ -83,13 +83,13 @@ struct PreparedSend {
 void DropPrepared(const std::vector<PreparedSend>& prepared);
 // Once `file_path` holds the whole file: attaches it with its TIC to every
 // prepared recipient, under the recipient's busy flag with BusyFlags, file
-// and "^" TIC in one write (Outbound::AttachFiles) so that a kill never
-// parts them; a busy recipient, or one whose flow file refuses the write,
-// gets both queued in the pending-attach file. Logs "*Sent-to %s %c%s%s"
-// for each one served. One that cannot be served at all is logged "!Error:
-// %s not sent to %s" and its TIC removed; the rest are still served, and
-// the result is kFailed. `file_host_path`, when given, is the host's path of
-// `file_path` (CurrentHost().HostPath) that the flow lines name; otherwise
+// and "^" TIC together (Outbound::AttachFiles) so that a kill never sends
+// the TIC without its file; a busy recipient, or one whose flow file refuses
+// the write, gets both queued in the pending-attach file. Logs "*Sent-to %s
+// %c%s%s" for each one served. One that cannot be served at all is logged
+// "!Error: %s not sent to %s" and its TIC removed; the rest are still served,
+// and the result is kFailed. `file_host_path`, when given, is the host's path
+// of `file_path` (CurrentHost().HostPath) that the flow lines name; otherwise
 // it is asked here.
 [[nodiscard]] ForwardResult AttachAll(TossContext& ctx,
                                       std::string_view file_path,

@@ -125,12 +125,19 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   // The entry comes last: a run killed before it leaves the file in the
   // area without its entry, and the next run, finding it so, forwards it
   // and adds the entry (FinishPlacedTic).
-  if (where != kPlaceStay &&
-      !AppendTicDescription(area.path, own, DescStartFor(ctx.config, area.tag),
-                            *tic, style, ctx.files_bbs_index)) {
-    LogScreen("!Error appending description\n");
+  if (where != kPlaceStay && (mode & kPlaceEntryLater) == 0) {
+    AppendPlacedEntry(ctx, area, *tic, *rec);
   }
   return PlaceResult::kPlaced;
+}
+
+void AppendPlacedEntry(TossContext& ctx, const FileAreaRec& area,
+                       const TicFile& tic, const NewFileRec& rec) {
+  if (!AppendTicDescription(area.path, rec.file_name,
+                            DescStartFor(ctx.config, area.tag), tic,
+                            ctx.continuation(), ctx.files_bbs_index)) {
+    LogScreen("!Error appending description\n");
+  }
 }
 
 }  // namespace zam

@@ -20,6 +20,9 @@ inline constexpr uint8_t kPlaceStay = 1;  // stays, attached from its path
 inline constexpr uint8_t kPlaceCopy = 2;  // copied into the area
 inline constexpr uint8_t kPlaceMove = 3;  // moved into the area
 inline constexpr uint8_t kPlaceModeMask = 0x03;
+// With kPlaceCopy or kPlaceMove: step 8 is left to the caller, which
+// serves what must come before the entry and then calls AppendPlacedEntry.
+inline constexpr uint8_t kPlaceEntryLater = 0x40;
 inline constexpr uint8_t kPlaceIgnoreReplaces = 0x80;
 
 enum class PlaceResult {
@@ -55,12 +58,19 @@ enum class PlaceResult {
 //     served is logged, the others still are, and the file stays placed);
 //  8. kPlaceCopy and kPlaceMove: appends its files.bbs entry, with the
 //     area's DescStart text ("!Error appending description" when that
-//     fails). Coming last, a missing entry tells the next run that the
-//     links may not have the file yet.
+//     fails), unless kPlaceEntryLater leaves that to the caller. Coming
+//     last, a missing entry tells the next run that the links may not
+//     have the file yet.
 // `tic`'s Seenby lines grow by the recipients (see PrepareForward).
 [[nodiscard]] PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area,
                                       TicFile* tic, NewFileRec* rec,
                                       std::string_view file_path, uint8_t mode);
+
+// Step 8 of PlaceInArea for a placement made with kPlaceEntryLater:
+// appends the files.bbs entry of `rec`'s file in `area` ("!Error appending
+// description" when that fails).
+void AppendPlacedEntry(TossContext& ctx, const FileAreaRec& area,
+                       const TicFile& tic, const NewFileRec& rec);
 
 // The text of the first DescStart statement with a mask matching `tag`;
 // empty when none does.

@@ -66,6 +66,26 @@ TagForwardResult TagForward(TossContext& ctx, TicFile* tic,
   return TagForwardResult::kDone;
 }
 
+void SameDirectoryTagForwards(TossContext& ctx, const NewFileRec& rec,
+                              std::string_view dir,
+                              std::vector<PendingTagForward>* pending) {
+  for (const TagFwdRec& rule : ctx.config.tag_fwds) {
+    if (!EqualsNoCase(rule.source_tag, rec.area_tag)) continue;
+    if (!RuleMatches(rule, rec.file_name)) continue;
+    const FileAreaRec* area =
+        ctx.config.file_areas.FindArea(rule.destination_tag);
+    if (area == nullptr || !EqualsNoCase(area->path, dir)) continue;
+    LogScreen(":Forwarding to Area %s\n",
+              LogText(rule.destination_tag).c_str());
+    NewFileRec& copy = ctx.new_files.emplace_back(rec);
+    copy.area_tag = rule.destination_tag;
+    copy.status = TicStatus::kAccepted;
+    copy.flags = (area->flags & kAreaPassthru) != 0 ? kNewFilePassthru : 0;
+    pending->push_back(PendingTagForward{area, &copy});
+    LogScreen(":End of Forward\n");
+  }
+}
+
 TagForwardResult FinishTagForward(
     TossContext& ctx, TicFile* tic, std::string_view placed_path,
     const std::vector<PendingTagForward>& pending) {

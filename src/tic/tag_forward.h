@@ -53,8 +53,19 @@ struct PendingTagForward {
     std::string_view file_path, std::string_view source_dir,
     std::vector<PendingTagForward>* pending, TicStatus* failed_status);
 
+// For a file found placed in `dir` by a run killed before its entry: the
+// rules that TagForward would have added to *pending (with their log lines
+// and copy records), and only those. The copies into other directories
+// were made before the file was placed, each with its own entry.
+void SameDirectoryTagForwards(TossContext& ctx, const NewFileRec& rec,
+                              std::string_view dir,
+                              std::vector<PendingTagForward>* pending);
+
 // Forwards the pending copies of TagForward (kPlaceForwardOnly) after the
-// file has been placed at `placed_path`. A failure leaves the copy's
+// file has been placed at `placed_path`, before the file's own entry (the
+// caller places it with kPlaceEntryLater), so that a run killed meanwhile
+// leaves the entry missing and the next run serves them
+// (SameDirectoryTagForwards). A failure leaves the copy's
 // record with its status and is logged; the file stays placed and the
 // other copies are still served. kNoOutbound as for TagForward.
 [[nodiscard]] TagForwardResult FinishTagForward(

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
+#include "core/log.h"
 #include "tic/testing/toss_fixture.h"
 #include "tic/toss_inbound.h"
 
@@ -125,6 +127,74 @@ TEST_F(TagForwardTest, RulesMasksAndDestinations) {
     EXPECT_EQ(host().Exists("C:\\ZAM\\IN\\F.BAD"), !c.tic_accepted);
   }
   EXPECT_THAT(LogLines(), Contains("!Error: Missing Forward Area NOWHERE"));
+}
+
+// A toss killed at any step, then a normal run: every link of the own area
+// and of both destinations (another directory, the same directory) gets
+// the file with a TIC of its area, and each list has one entry.
+TEST_F(TagForwardTest, KilledAtAnyStepEveryAreaIsServedByTheNextRun) {
+  const std::string rules = "TagFwd SRC OTHER *\nTagFwd SRC SAME *\n";
+  const std::string text = std::string(kLinks) + rules + kAreas;
+  const struct {
+    const char* flow;
+    const char* file;  // the path the flow line names
+    const char* area;  // the TIC's area
+  } links[] = {{kFlow3, kSrcFile, "SRC"},
+               {kFlow4, kOtherFile, "OTHER"},
+               {kFlow5, kSrcFile, "SAME"}};
+  bool finished = false;
+  for (uint64_t cut = 0; !finished; ++cut) {
+    SCOPED_TRACE("killed after " + std::to_string(cut) + " steps");
+    ASSERT_LT(cut, 20000u);
+    for (const std::string& path : host().ListAll()) {
+      if (path.back() != '\\' && path.starts_with("C:\\ZAM\\") &&
+          path != kConfigPath) {
+        ASSERT_EQ(host().Remove(path), IoError::kOk) << path;
+      }
+    }
+    host().WriteFile(kInFile, "the data");
+    uint32_t crc = 0;
+    ASSERT_TRUE(FileCrc32(kInFile, &crc));
+    host().WriteFile("C:\\ZAM\\IN\\F.TIC",
+                     StringPrintf("Area SRC\nFrom 2:5020/2\nFile F.ZIP\n"
+                                  "Desc Text\nCRC %08X\nPw Secret\n",
+                                  crc));
+    Configure(text);
+    host().KillAfter(cut);
+    (void)TossTic(ctx(), &tic_, kInbound, "F.TIC");
+    host().KillAfter(std::nullopt);
+    finished = !host().Exists("C:\\ZAM\\IN\\F.TIC");
+
+    Configure(text);
+    ASSERT_FALSE(TossInbound(config(), outbound(), &new_files()).stopped());
+    EXPECT_FALSE(host().Exists("C:\\ZAM\\IN\\F.TIC"));
+    EXPECT_FALSE(host().Exists("C:\\ZAM\\IN\\F.BAD"));
+    EXPECT_FALSE(host().Exists(kInFile));
+    EXPECT_EQ(host().ReadFile(kSrcFile).value_or(""), "the data");
+    EXPECT_EQ(host().ReadFile(kOtherFile).value_or(""), "the data");
+    EXPECT_EQ(ReadText("C:\\ZAM\\AREAS\\SRC\\files.bbs"),
+              "F.ZIP        Text\n");
+    EXPECT_EQ(ReadText("C:\\ZAM\\AREAS\\OTHER\\files.bbs"),
+              "F.ZIP        Text\n");
+    for (const auto& link : links) {
+      // A live file line, then a live TIC line of the link's area.
+      bool file_seen = false;
+      bool served = false;
+      const std::string flow = ReadText(link.flow);
+      for (size_t from = 0; from < flow.size();) {
+        size_t end = std::min(flow.find('\n', from), flow.size());
+        const std::string line = flow.substr(from, end - from);
+        from = end + 1;
+        if (line == link.file) file_seen = true;
+        if (file_seen && line.starts_with("^") &&
+            ReadText(line.substr(1))
+                .starts_with(std::string("Area ") + link.area + "\n")) {
+          served = true;
+        }
+      }
+      EXPECT_TRUE(served) << link.flow << ":\n" << flow;
+    }
+  }
 }
 
 TEST_F(TagForwardTest, PassthruDestinationMarksTheCopy) {

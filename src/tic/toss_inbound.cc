@@ -172,6 +172,12 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
         ForwardResult::kNoOutbound) {
       return RunStatus::Stop(ExitCode::kFatalConfig);
     }
+    std::vector<PendingTagForward> same_dir;
+    SameDirectoryTagForwards(ctx, *rec, area.path, &same_dir);
+    if (FinishTagForward(ctx, tic, JoinPath(area.path, rec->file_name),
+                         same_dir) == TagForwardResult::kNoOutbound) {
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+    }
     if (!AppendTicDescription(area.path, rec->file_name,
                               DescStartFor(ctx.config, area.tag), *tic,
                               ctx.continuation())) {
@@ -388,7 +394,11 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
     case TagForwardResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
   }
-  switch (PlaceInArea(ctx, *area, tic, &rec, file_path, kPlaceMove)) {
+  // The areas in the same directory are served before the entry, which
+  // tells a later run whether anything is left to do.
+  const uint8_t mode =
+      same_dir_copies.empty() ? kPlaceMove : kPlaceMove | kPlaceEntryLater;
+  switch (PlaceInArea(ctx, *area, tic, &rec, file_path, mode)) {
     case PlaceResult::kPlaced:
       break;
     case PlaceResult::kFailed:
@@ -396,9 +406,12 @@ RunStatus TossTic(TossContext& ctx, TicFile* tic, std::string_view dir,
     case PlaceResult::kNoOutbound:
       return RunStatus::Stop(ExitCode::kFatalConfig);
   }
-  if (FinishTagForward(ctx, tic, JoinPath(area->path, rec.file_name),
-                       same_dir_copies) == TagForwardResult::kNoOutbound) {
-    return RunStatus::Stop(ExitCode::kFatalConfig);
+  if (!same_dir_copies.empty()) {
+    if (FinishTagForward(ctx, tic, JoinPath(area->path, rec.file_name),
+                         same_dir_copies) == TagForwardResult::kNoOutbound) {
+      return RunStatus::Stop(ExitCode::kFatalConfig);
+    }
+    AppendPlacedEntry(ctx, *area, *tic, rec);
   }
   DeleteTic(tic_path, name);
   return RunStatus::Continue();

@@ -52,9 +52,12 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
 //
 // A TIC whose file is gone from the inbound but lies in the TIC's area with
 // the CRC the TIC states, from a sender the area accepts, was left by a run
-// killed after moving the file: its forwarding was done before the move,
-// so only a missing files.bbs entry is added and the TIC deleted ("+%s is
-// already in %s: finishing").
+// killed after moving the file ("+%s is already in %s: finishing"). The
+// entry in files.bbs comes after every forwarding, so when it is there
+// only the TIC is deleted; otherwise the file is forwarded (once more at
+// worst) to the area's links and to those of the TagFwd destinations in
+// the same directory (the copies into other directories were made before
+// the move), the entry is added and the TIC deleted.
 //
 // `listed`, when given, is what the inbound's listing found under `name`
 // (it looked at the name itself, not what a link points to); otherwise the

@@ -6,10 +6,13 @@
 //     with its TIC (or the TIC's ".BAD"), never in both and never in none;
 //   - every area with files has a files.bbs of whole lines, and every file
 //     placed there has an entry;
-//   - flow files hold whole CR LF lines only; each names a placed file and
-//     is followed by the "^" line of a complete TIC for that file, or
-//     queued the same way in the pending-attach file; every placed file is
+//   - flow files hold whole CR LF lines only; each line a mailer acts on
+//     (not marked sent with "~") names a placed file, or is the "^" line
+//     of a complete TIC for a file attached before it; the same for the
+//     attaches queued in the pending-attach file; every placed file is
 //     attached to every link.
+//     A kill during an attach may leave "~" lines, whole or cut short:
+//     they are counted.
 // Every tenth TIC names an area that does not exist yet, which the run
 // creates for the uplink: after the normal run the area configuration reads
 // back without an error line, and those files are in a directory of the
@@ -124,6 +127,7 @@ struct Leftovers {
   int duplicate_entries = 0;   // a file with more than one files.bbs entry
   int stale_flags = 0;         // busy flags left after the normal run
   int queued = 0;              // attaches in the pending-attach file
+  int skipped_lines = 0;       // flow-file lines marked "~" by a killed run
   int bad_tics = 0;            // TICs renamed to .BAD
   int not_tossed = 0;          // files still in the inbound
   int other_files = 0;         // temporaries left in the area directories
@@ -319,7 +323,13 @@ class TossKillE2eTest : public ::testing::Test {
       std::set<size_t> queued_from;       // those from zam.SAV
       if (tree.Exists(link.flow)) {
         bool whole;
-        attaches = SplitCrLf(tree.Read(link.flow), &whole);
+        for (std::string& a : SplitCrLf(tree.Read(link.flow), &whole)) {
+          if (a.starts_with("~")) {
+            ++left->skipped_lines;
+          } else {
+            attaches.push_back(std::move(a));
+          }
+        }
         EXPECT_TRUE(whole) << link.flow << " ends inside a line";
         // The mailer opens these from its own directory.
         for (const std::string& a : attaches)
@@ -475,13 +485,14 @@ TEST_F(TossKillE2eTest, RandomKillsLoseNoFileAndPutNoneInTwoPlaces) {
       "  files.bbs entries twice    %d\n"
       "  busy flags left behind     %d\n"
       "  attaches queued (.SAV)     %d\n"
+      "  flow-file lines left \"~\"   %d\n"
       "  other files in areas       %d\n"
       "runs that finished a killed placement %d, resumed a killed re-send "
       "%d\n",
       left.kills, kRounds, kTicsPerRound, left.not_tossed, left.bad_tics,
       left.duplicate_attaches, left.orphan_tics, left.duplicate_entries,
-      left.stale_flags, left.queued, left.other_files, left.finished_placements,
-      left.resend_recoveries);
+      left.stale_flags, left.queued, left.skipped_lines, left.other_files,
+      left.finished_placements, left.resend_recoveries);
 }
 
 }  // namespace

@@ -167,6 +167,23 @@ class FakeHost::FakeFile : public File {
     }
     std::string& data = node_->data;
     if (append_) pos_ = data.size();
+    if (host_->steps_until_kill_ && n > 0 && !host_->kill_cuts_writes_) {
+      if (!host_->Step()) return IoError::kIo;
+    } else if (host_->steps_until_kill_ && n > 0) {
+      uint64_t& left = *host_->steps_until_kill_;
+      if (left == 0) return IoError::kIo;
+      if (n > left) {
+        // Stores the part before the kill; the caller hears of nothing.
+        const uint64_t start = pos_;
+        const size_t kept = static_cast<size_t>(left);
+        if (Write(buf, kept, nullptr) != IoError::kOk) return IoError::kIo;
+        left = 0;
+        pos_ = start + n;
+        if (put != nullptr) *put = n;
+        return IoError::kOk;
+      }
+      left -= n;
+    }
     uint64_t end = pos_ + n;
     uint64_t growth = end > data.size() ? end - data.size() : 0;
     uint64_t granted = growth;
@@ -217,6 +234,7 @@ class FakeHost::FakeFile : public File {
     if (!node_) return IoError::kInvalid;
     if (!writable_) return IoError::kAccessDenied;
     if (node_->is_device) return IoError::kOk;
+    if (!host_->Step()) return IoError::kIo;
     std::string& data = node_->data;
     if (size > data.size()) {
       uint64_t granted;
@@ -234,6 +252,7 @@ class FakeHost::FakeFile : public File {
   IoError Sync() override { return node_ ? IoError::kOk : IoError::kInvalid; }
   IoError SetModTime(int64_t mtime) override {
     if (!node_) return IoError::kInvalid;
+    if (!host_->Step()) return IoError::kIo;
     node_->mtime = mtime;
     return IoError::kOk;
   }
@@ -548,6 +567,13 @@ IoError FakeHost::TakeFailure(std::vector<Failure>* list,
 
 void FakeHost::SetDiskSpace(uint64_t bytes) { free_space_ = bytes; }
 
+bool FakeHost::Step() {
+  if (!steps_until_kill_) return true;
+  if (*steps_until_kill_ == 0) return false;
+  --*steps_until_kill_;
+  return true;
+}
+
 bool FakeHost::Consume(uint64_t bytes, uint64_t* granted) {
   if (!free_space_) {
     *granted = bytes;
@@ -620,6 +646,13 @@ std::unique_ptr<File> FakeHost::Open(std::string_view path,
       }
     }
   }
+  const bool truncates = existed && writer &&
+                         options.disposition == Disposition::kCreateAlways &&
+                         !node->data.empty();
+  if ((!node || truncates) && !Step()) {
+    *error = IoError::kIo;
+    return nullptr;
+  }
   if (!node) {
     node = std::make_shared<Node>();
     node->name = p->parts.back();
@@ -630,8 +663,7 @@ std::unique_ptr<File> FakeHost::Open(std::string_view path,
   auto file = std::make_unique<FakeFile>(this, node, options);
   // Truncation comes after the sharing check, so a refused open leaves the
   // content as it was.
-  if (existed && writer && options.disposition == Disposition::kCreateAlways &&
-      !node->data.empty()) {
+  if (truncates) {
     Release(node->data.size());
     node->data.clear();
     node->mtime = now_;
@@ -656,6 +688,7 @@ IoError FakeHost::Rename(std::string_view from, std::string_view to,
   if (!src || !dst) return IoError::kInvalid;
   IoError e = TakeFailure(&rename_failures_, {Written(*src), Written(*dst)});
   if (e != IoError::kOk) return e;
+  if (!Step()) return IoError::kIo;
   if (src->parts.empty() || dst->parts.empty()) return IoError::kAccessDenied;
   std::shared_ptr<Node> node = Find(*src);
   if (!node) return IoError::kNotFound;
@@ -716,6 +749,7 @@ IoError FakeHost::Remove(std::string_view path) {
   if (!p) return IoError::kInvalid;
   IoError e = TakeFailure(&remove_failures_, {Written(*p)});
   if (e != IoError::kOk) return e;
+  if (!Step()) return IoError::kIo;
   if (p->parts.empty()) return IoError::kAccessDenied;
   std::shared_ptr<Node> node = Find(*p);
   if (!node) return IoError::kNotFound;
@@ -759,6 +793,7 @@ IoError FakeHost::SetModTime(std::string_view path, int64_t mtime) {
   std::optional<Parsed> p = Parse(path);
   Record("SetModTime " + (p ? Written(*p) : std::string(path)));
   if (!p) return IoError::kInvalid;
+  if (!Step()) return IoError::kIo;
   std::shared_ptr<Node> node = Find(*p);
   if (!node) return IoError::kNotFound;
   node->mtime = mtime;
@@ -769,6 +804,7 @@ IoError FakeHost::MakeDirectory(std::string_view path) {
   std::optional<Parsed> p = Parse(path);
   Record("MakeDirectory " + (p ? Written(*p) : std::string(path)));
   if (!p) return IoError::kInvalid;
+  if (!Step()) return IoError::kIo;
   // "NUL" names the null device in every directory, as on the real host:
   // no directory can take that name.
   if (p->parts.empty() || Find(*p) || Folded(p->parts.back()) == "nul") {
@@ -788,6 +824,7 @@ IoError FakeHost::RemoveDirectory(std::string_view path) {
   std::optional<Parsed> p = Parse(path);
   Record("RemoveDirectory " + (p ? Written(*p) : std::string(path)));
   if (!p) return IoError::kInvalid;
+  if (!Step()) return IoError::kIo;
   if (p->parts.empty()) return IoError::kAccessDenied;
   std::string key = KeyOf(*p);
   auto it = nodes_.find(key);

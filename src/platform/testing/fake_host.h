@@ -90,6 +90,18 @@ class FakeHost : public Host {
   // From now on at most `bytes` more may be stored; a write beyond stores
   // what fits and fails with kNoSpace. Removing files gives space back.
   void SetDiskSpace(uint64_t bytes);
+  // A process killed part-way: from now on `steps` more changes reach the
+  // files, counting each write and each create, truncate, rename, remove,
+  // time set and directory made or removed as one; every change after
+  // them fails with kIo and changes nothing. The files then hold what a
+  // kill at that step leaves behind. With `cut_writes` each byte written
+  // is a step, and the write that crosses the count keeps its first part
+  // and reports success (the process would never see the rest fail), as
+  // a write that a kill cuts short. nullopt: no kill.
+  void KillAfter(std::optional<uint64_t> steps, bool cut_writes = false) {
+    steps_until_kill_ = steps;
+    kill_cuts_writes_ = cut_writes;
+  }
 
   // --- The record of calls. ---
 
@@ -234,6 +246,10 @@ class FakeHost : public Host {
   std::vector<Failure> rename_failures_;
   std::vector<Failure> remove_failures_;
   std::optional<uint64_t> free_space_;
+  std::optional<uint64_t> steps_until_kill_;
+  bool kill_cuts_writes_ = false;
+  // False once the kill of KillAfter has come; otherwise takes one step.
+  bool Step();
   std::vector<std::string> calls_;
   int64_t now_ = kDefaultNow;
   int64_t utc_offset_ = 0;
