@@ -251,7 +251,7 @@ TEST(ConfigTextConfigLines, SameLinesAsReadLineAndPrepareLine) {
       "one\r\n\x1A\r\nlost\r\n",
       "\x1A",
       long_line + "\r\n" + long_line + "   \nend \r",
-      std::string("nul\0inside  \nx\ry \r\n", 21),
+      std::string("nul\0inside  \nx\ry \r\n", 19),
   };
   for (const std::string& content : contents) {
     for (size_t buffer : {1, 7, 64, 8192}) {
