@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -17,15 +18,54 @@ constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr",
                                          "May", "Jun", "Jul", "Aug",
                                          "Sep", "Oct", "Nov", "Dec"};
 
-// "%d %b %H:%M:%S" of the current local time.
-std::string LogTimeStamp() {
-  Host& host = CurrentHost();
-  CivilTime t = host.LocalTime(host.Now());
-  int month = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%02d %s %02d:%02d:%02d", t.day,
-                kMonthNames[month], t.hour, t.minute, t.second);
-  return buf;
+// Where a message's first line lies in its format (after the level
+// character): `skip` leading line ends and tabs, which the log leaves out,
+// then the line up to its first line end. When the rest of the format
+// from that line end holds no conversion, it comes out of the formatting
+// as it stands, `tail` characters, so the line is the formatted text
+// without them; otherwise `tail` is npos and the line must be formatted
+// on its own.
+struct FirstLine {
+  size_t skip = 0;
+  size_t size = 0;  // of the line in the format
+  size_t tail = 0;
+};
+
+FirstLine FindFirstLine(std::string_view format) {
+  FirstLine f;
+  while (f.skip < format.size() &&
+         (format[f.skip] == '\n' || format[f.skip] == '\r' ||
+          format[f.skip] == '\t')) {
+    ++f.skip;
+  }
+  const size_t end = format.find('\n', f.skip);
+  if (end == std::string_view::npos) {
+    f.size = format.size() - f.skip;
+    return f;
+  }
+  f.size = end - f.skip;
+  f.tail = format.find('%', end) == std::string_view::npos
+               ? format.size() - end
+               : std::string_view::npos;
+  return f;
+}
+
+// vsnprintf into `buf`, which only grows. The view lasts until the next
+// use of `buf`; empty when the formatting fails.
+std::string_view FormatInto(std::vector<char>* buf, const char* format,
+                            va_list args) {
+  constexpr size_t kFirstSize = 1024;
+  if (buf->size() < kFirstSize) buf->resize(kFirstSize);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(buf->data(), buf->size(), format, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) >= buf->size()) {
+    buf->resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buf->data(), buf->size(), format, args);
+  }
+  return std::string_view(buf->data(), static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -150,8 +190,19 @@ void LogWriter::VScreen(const char* format, va_list args) {
   if (format == nullptr || format[0] == '\0') return;
   va_list copy;
   va_copy(copy, args);
-  CurrentHost().WriteStdout(StringVPrintf(format + 1, copy));
+  const std::string_view text = FormatInto(&text_, format + 1, copy);
   va_end(copy);
+  CurrentHost().WriteStdout(text);
+  if (path_.empty()) return;
+  // The screen's text holds the log's line whenever nothing after the
+  // line's end is formatted: no second formatting then.
+  const FirstLine first = FindFirstLine(format + 1);
+  if (first.tail != std::string_view::npos &&
+      text.size() >= first.skip + first.tail) {
+    WriteMessage(format[0], text.substr(first.skip,
+                                        text.size() - first.skip - first.tail));
+    return;
+  }
   WriteLine(format, args);
 }
 
@@ -169,34 +220,66 @@ void LogWriter::VOnly(const char* format, va_list args) {
 
 void LogWriter::WriteLine(const char* format, va_list args) {
   if (path_.empty()) return;
-  const char level = format[0];
   const char* text = format + 1;
-  while (*text == '\n' || *text == '\r' || *text == '\t') ++text;
-  // Only the first line reaches the log. Cutting the format (rather than
-  // the formatted text) keeps conversions of later lines from consuming
-  // arguments; the ones before the cut still line up with theirs.
-  std::string first_line(text);
-  size_t newline = first_line.find('\n');
-  if (newline != std::string::npos) first_line.resize(newline);
+  const FirstLine first = FindFirstLine(text);
+  std::string_view message;
+  if (first.tail != std::string_view::npos) {
+    message = FormatInto(&text_, text + first.skip, args);
+    if (message.size() >= first.tail) {
+      message.remove_suffix(first.tail);
+    } else {
+      message = {};
+    }
+  } else {
+    // Cutting the format (rather than the formatted text) keeps
+    // conversions of later lines from consuming arguments; the ones before
+    // the cut still line up with theirs.
+    first_line_.assign(text + first.skip, first.size);
+    message = FormatInto(&text_, first_line_.c_str(), args);
+  }
+  WriteMessage(format[0], message);
+}
 
-  std::string message = StringVPrintf(first_line.c_str(), args);
+void LogWriter::WriteMessage(char level, std::string_view message) {
+  line_.clear();
+  line_ += level;
+  line_ += ' ';
+  line_.append(TimeStamp());
+  line_.append(" ZAM  ");
+  const size_t start = line_.size();
+  line_.append(message);
   // Arguments carry text from other systems (TIC names, netmail); a line
   // end or other control character in them must not end the line and
   // forge the next one.
-  for (char& c : message) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+  for (size_t i = start; i < line_.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(line_[i]);
+    if (u < 0x20 || u == 0x7F) line_[i] = '?';
   }
-  std::string line = StringPrintf("%c %s ZAM  ", level, LogTimeStamp().c_str());
-  line += message;
-  line += HostLineEnd();
+  line_.append(HostLineEnd());
   if (!admitted_) {
-    if (held_.size() + line.size() <= kMaxHeld) held_.append(line);
+    if (held_.size() + line_.size() <= kMaxHeld) held_.append(line_);
     return;
   }
   // One write per line: every line is in the file before the program goes
   // on, so a crash never loses what was logged before it.
-  (void)file_->Write(line.data(), line.size());
+  (void)file_->Write(line_.data(), line_.size());
+}
+
+std::string_view LogWriter::TimeStamp() {
+  Host& host = CurrentHost();
+  const int64_t now = host.Now();
+  if (stamp_size_ == 0 || &host != stamp_host_ || now != stamp_time_) {
+    const CivilTime t = host.LocalTime(now);
+    const int month = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
+    const int n =
+        std::snprintf(stamp_, sizeof(stamp_), "%02d %s %02d:%02d:%02d", t.day,
+                      kMonthNames[month], t.hour, t.minute, t.second);
+    stamp_size_ =
+        n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof(stamp_) - 1);
+    stamp_host_ = &host;
+    stamp_time_ = now;
+  }
+  return std::string_view(stamp_, stamp_size_);
 }
 
 LogWriter& Log() {

@@ -8,6 +8,8 @@
 #define ZAM_CORE_LOG_H_
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,7 +64,9 @@ class LogWriter {
   // Shows the message on the screen (without its level character) and
   // writes its first line to the log, where every control character the
   // formatted line holds (one an argument brought) becomes '?': each
-  // message stays one line of the log.
+  // message stays one line of the log, written in one call. The time
+  // stamp is the host's local time of Now(), taken once per second and
+  // host (a time zone change shows from the next second on).
   void Screen(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void VScreen(const char* format, va_list args);
   // Writes to the log only.
@@ -70,7 +74,13 @@ class LogWriter {
   void VOnly(const char* format, va_list args);
 
  private:
+  // Formats the first line of `format` (after its level character) and
+  // writes it to the log.
   void WriteLine(const char* format, va_list args);
+  // Writes `message`, the formatted first line, as a log line of `level`.
+  void WriteMessage(char level, std::string_view message);
+  // "%d %b %H:%M:%S" of the current local time.
+  std::string_view TimeStamp();
   // True when the open log is one of the protected files.
   bool IsProtected();
 
@@ -84,6 +94,15 @@ class LogWriter {
   };
   std::vector<Protected> protected_;
   std::string protected_match_;
+
+  // Reused for every message, so that a line costs no allocation.
+  std::vector<char> text_;            // the formatted message
+  std::string first_line_;            // a format cut at its first line end
+  std::string line_;                  // the log line being written
+  const Host* stamp_host_ = nullptr;  // whose time stamp_ shows
+  int64_t stamp_time_ = 0;            // the Now() it shows
+  char stamp_[32] = {};
+  size_t stamp_size_ = 0;  // 0 when none was made yet
 };
 
 // The process's log writer.

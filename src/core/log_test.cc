@@ -97,6 +97,32 @@ TEST_F(LogTest, MessagesOnScreenAndLog) {
        },
        "Bad TIC A\r\n* 01 Jan 00:00:00 ZAM  Sent\x1b\x7f\n",
        "# 05 Jun 14:03:07 ZAM  Bad TIC A??* 01 Jan 00:00:00 ZAM  Sent??\r\n"},
+      {"literal lines after the first",
+       [](LogWriter& l) { l.Screen("*Sent %s\n-- end\n\n", "x"); },
+       "Sent x\n-- end\n\n", "* 05 Jun 14:03:07 ZAM  Sent x\r\n"},
+      {"a percent sign in the first line",
+       [](LogWriter& l) { l.Screen(":%d%% done\n", 50); }, "50% done\n",
+       ": 05 Jun 14:03:07 ZAM  50% done\r\n"},
+      {"a percent sign after the first line",
+       [](LogWriter& l) { l.Screen(":%s\n100%%\n", "a\nb"); }, "a\nb\n100%\n",
+       ": 05 Jun 14:03:07 ZAM  a?b\r\n"},
+      {"a long message",
+       [](LogWriter& l) {
+         l.Screen("*<%s>\n", std::string(3000, 'x').c_str());
+       },
+       "<" + std::string(3000, 'x') + ">\n",
+       "* 05 Jun 14:03:07 ZAM  <" + std::string(3000, 'x') + ">\r\n"},
+      {"log only: later lines",
+       [](LogWriter& l) {
+         l.Only(":\n\tfirst %d\nsecond %d\n", 1, 2);
+         l.Only(":third %s\n-- end\n", "3\r");
+         l.Only(":<%s>\n", std::string(2000, 'y').c_str());
+       },
+       "",
+       ": 05 Jun 14:03:07 ZAM  first 1\r\n"
+       ": 05 Jun 14:03:07 ZAM  third 3?\r\n"
+       ": 05 Jun 14:03:07 ZAM  <" +
+           std::string(2000, 'y') + ">\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +241,29 @@ TEST_F(LogTest, MonthNamesAreEnglish) {
     want += StringPrintf("  %02d %s 23:59:59 ZAM  m\r\n", t.day, names[m - 1]);
   }
   EXPECT_EQ(LogText(), want);
+}
+
+TEST_F(LogTest, TimeStampFollowsTheClockAndTheHost) {
+  OpenWriting(log_);
+  log_.Only(" a\n");
+  log_.Only(" b\n");
+  host_.SetNow(host_.Now() + 1);
+  log_.Screen(" c\n");
+  {
+    // Another host at the same moment, an hour east.
+    FakeHost other;
+    other.SetNow(host_.Now());
+    other.SetUtcOffset(3600);
+    ScopedHost scoped(&other);
+    log_.Only(" d\n");
+  }
+  log_.Only(" e\n");
+  EXPECT_EQ(LogText(), Header() +
+                           "  05 Jun 14:03:07 ZAM  a\r\n"
+                           "  05 Jun 14:03:07 ZAM  b\r\n"
+                           "  05 Jun 14:03:08 ZAM  c\r\n"
+                           "  05 Jun 15:03:08 ZAM  d\r\n"
+                           "  05 Jun 14:03:08 ZAM  e\r\n");
 }
 
 TEST_F(LogTest, GlobalWriterAndShorthands) {

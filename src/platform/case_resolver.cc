@@ -52,14 +52,26 @@ int64_t MonotonicMs() {
 }
 
 // stat() of the directory part "" means the current directory.
-const char* DirArg(const std::string& dir) {
-  return dir.empty() ? "." : dir.c_str();
+const std::string& DirArg(const std::string& dir) {
+  static const std::string* const dot = new std::string(".");
+  return dir.empty() ? *dot : dir;
 }
 
 // "." and ".." are not names to look up; the root has no parent.
-bool IsPlainName(const std::string& path, const std::string& dir,
-                 const std::string& name) {
+bool IsPlainName(std::string_view path, std::string_view dir,
+                 std::string_view name) {
   return !name.empty() && name != "." && name != ".." && dir != path;
+}
+
+// `dir` joined with `name` as Join() does, into `out`.
+void JoinInto(std::string* out, std::string_view dir, std::string_view name) {
+  if (dir.empty()) {
+    out->assign(name);
+    return;
+  }
+  out->assign(dir);
+  if (out->back() != '/') *out += '/';
+  out->append(name);
 }
 
 }  // namespace
@@ -93,6 +105,27 @@ void CaseResolver::Split(const std::string& path, std::string* dir,
     *dir = path.substr(0, slash);
     *name = path.substr(slash + 1);
   }
+}
+
+void CaseResolver::Split(std::string_view path, std::string_view* dir,
+                         std::string_view* name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    *dir = {};
+    *name = path;
+  } else if (slash == 0) {
+    *dir = path.substr(0, 1);
+    *name = path.substr(1);
+  } else {
+    *dir = path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+const char* CaseResolver::JoinedPath(std::string_view dir,
+                                     std::string_view name) {
+  JoinInto(&path_, dir, name);
+  return path_.c_str();
 }
 
 std::string CaseResolver::Join(const std::string& dir, std::string_view name) {
@@ -242,26 +275,57 @@ void CaseResolver::DirNames::Compact() {
 
 void CaseResolver::BeginCall() {
   ++call_;
-  std::erase_if(recent_,
-                [this](const RecentEntry& r) { return r.call + 1 < call_; });
+  for (RecentEntry& r : recent_) {
+    if (r.live && r.call + 1 < call_) {
+      r.live = false;
+      --recent_live_;
+    }
+  }
+}
+
+void CaseResolver::ForgetRecent() {
+  for (RecentEntry& r : recent_) r.live = false;
+  recent_live_ = 0;
 }
 
 void CaseResolver::Remember(const std::string& path, const struct stat& st,
                             bool after_change) {
+  RecentEntry* slot = nullptr;
   for (RecentEntry& r : recent_) {
-    if (r.path == path) {
-      r = RecentEntry{path, st, call_, MonotonicMs(), after_change};
-      return;
+    if (r.live && r.path == path) {
+      slot = &r;
+      break;
     }
   }
-  if (recent_.size() >= kMaxRecent) recent_.erase(recent_.begin());
-  recent_.push_back(RecentEntry{path, st, call_, MonotonicMs(), after_change});
+  if (slot == nullptr) {
+    if (recent_live_ >= kMaxRecent) {
+      for (RecentEntry& r : recent_) {
+        if (r.live && (slot == nullptr || r.order < slot->order)) slot = &r;
+      }
+    } else {
+      for (RecentEntry& r : recent_) {
+        if (!r.live) {
+          slot = &r;
+          break;
+        }
+      }
+      if (slot == nullptr) slot = &recent_.emplace_back();
+      ++recent_live_;
+    }
+    slot->path.assign(path);
+    slot->order = ++recent_order_;
+    slot->live = true;
+  }
+  slot->st = st;
+  slot->call = call_;
+  slot->at_ms = MonotonicMs();
+  slot->after_change = after_change;
 }
 
 bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
                               Recent recent) {
   for (const RecentEntry& r : recent_) {
-    if (r.path != path) continue;
+    if (!r.live || r.path != path) continue;
     const bool dir = S_ISDIR(r.st.st_mode);
     const bool fits = recent == Recent::kAny ||
                       (recent == Recent::kDirectory && dir) ||
@@ -277,15 +341,15 @@ bool CaseResolver::RecentStat(const std::string& path, struct stat* st,
   return true;
 }
 
-bool CaseResolver::MaybeAbsent(const std::string& dir,
-                               const std::string& name) const {
+bool CaseResolver::MaybeAbsent(std::string_view dir,
+                               std::string_view name) const {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return false;
   const std::vector<std::string>& absent = it->second.absent;
   return std::find(absent.begin(), absent.end(), name) != absent.end();
 }
 
-bool CaseResolver::KnownAbsent(const std::string& dir, const std::string& name,
+bool CaseResolver::KnownAbsent(std::string_view dir, std::string_view name,
                                const std::optional<Stamp>& now) const {
   auto it = dirs_.find(dir);
   return now && it != dirs_.end() && it->second.stamp == *now &&
@@ -293,11 +357,13 @@ bool CaseResolver::KnownAbsent(const std::string& dir, const std::string& name,
 }
 
 std::optional<std::string> CaseResolver::Variant(
-    const std::string& dir, const DirNames& kept, std::string_view name,
+    std::string_view dir, const DirNames& kept, std::string_view name,
     bool name_missing, struct stat* st, bool* have_st, bool* unknown) {
   *have_st = false;
   *unknown = false;
-  std::string folded = FoldCase(name);
+  folded_.assign(name);
+  for (char& c : folded_) c = FoldChar(c);
+  const std::string& folded = folded_;
   std::optional<std::string> best;
   auto hit = kept.odd.find(folded);
   if (hit != kept.odd.end()) {
@@ -318,7 +384,7 @@ std::optional<std::string> CaseResolver::Variant(
     // Only a variant before the one found matters.
     if (best && candidate >= *best) continue;
     struct stat cst;
-    if (::stat(Join(dir, candidate).c_str(), &cst) == 0) {
+    if (::stat(JoinedPath(dir, candidate), &cst) == 0) {
       best = candidate;
       *st = cst;
       *have_st = true;
@@ -345,7 +411,7 @@ std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
       c = lower ? FoldChar(c) : UpperChar(c);
     }
     if (candidate == name) continue;  // the caller tried it
-    if (::stat(Join(dir, candidate).c_str(), st) == 0) return candidate;
+    if (::stat(JoinedPath(dir, candidate), st) == 0) return candidate;
   }
   return std::nullopt;
 }
@@ -353,7 +419,7 @@ std::optional<std::string> CaseResolver::ProbeVariants(const std::string& dir,
 CaseResolver::DirNames* CaseResolver::Rescan(
     const std::string& dir, const Stamp& stamp,
     const std::function<void(std::string_view)>* visit) {
-  DIR* d = ::opendir(DirArg(dir));
+  DIR* d = ::opendir(DirArg(dir).c_str());
   if (d == nullptr) {
     int err = errno;
     dirs_.erase(dir);
@@ -482,15 +548,15 @@ IoError CaseResolver::FindForCreate(const std::string& path,
                                     bool* found, std::optional<Stamp>* before) {
   *found = false;
   before->reset();
-  std::string written_dir, name;
-  Split(path, &written_dir, &name);
+  std::string_view written_dir, name;
+  Split(std::string_view(path), &written_dir, &name);
   if (!IsPlainName(path, written_dir, name)) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
       return errno == ENOENT ? IoError::kInvalid : IoErrorFromErrno(errno);
     }
     *actual = path;
-    *dir = written_dir;
+    dir->assign(written_dir);
     return IoError::kOk;
   }
 
@@ -498,13 +564,12 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   // a variant turns up: creation mostly meets names that exist in no case.
   auto settle = [&](const std::optional<std::string>& variant,
                     bool name_missing) {
-    std::string as_written = Join(*dir, name);
     struct stat st;
-    if (variant && (name_missing || ::stat(as_written.c_str(), &st) != 0)) {
-      *actual = Join(*dir, *variant);
+    if (variant && (name_missing || ::stat(JoinedPath(*dir, name), &st) != 0)) {
+      JoinInto(actual, *dir, *variant);
       *found = true;
     } else {
-      *actual = std::move(as_written);
+      JoinInto(actual, *dir, name);
     }
   };
 
@@ -512,7 +577,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   if (it != dirs_.end()) {
     // A directory whose names are kept answers with one stat() of it.
     struct stat dir_st;
-    if (RecentStat(DirArg(written_dir), &dir_st) &&
+    if (RecentStat(DirArg(it->first), &dir_st) &&
         StampOf(dir_st) == it->second.stamp) {
       bool have_st = false;
       bool unknown = false;
@@ -521,7 +586,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
           Variant(written_dir, it->second, name, /*name_missing=*/false, &st,
                   &have_st, &unknown);
       if (!unknown) {
-        *dir = written_dir;
+        dir->assign(written_dir);
         *before = it->second.stamp;
         settle(variant, /*name_missing=*/false);
         return IoError::kOk;
@@ -534,7 +599,7 @@ IoError CaseResolver::FindForCreate(const std::string& path,
   if (written_dir.empty()) {
     if (!RecentStat(".", &dir_st)) return IoErrorFromErrno(errno);
   } else {
-    IoError e = FindExisting(written_dir, dir, &dir_st);
+    IoError e = FindExisting(std::string(written_dir), dir, &dir_st);
     if (e != IoError::kOk) return e;
   }
   if (!S_ISDIR(dir_st.st_mode)) return IoError::kNotFound;
@@ -562,19 +627,20 @@ IoError CaseResolver::FindForCreate(const std::string& path,
 }
 
 std::optional<CaseResolver::Stamp> CaseResolver::BeforeChange(
-    const std::string& dir) {
+    std::string_view dir) {
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return std::nullopt;
   struct stat st;
   // Names that are out of date stay so: the next lookup finds them
   // changed.
-  if (!RecentStat(DirArg(dir), &st) || !(StampOf(st) == it->second.stamp)) {
+  if (!RecentStat(DirArg(it->first), &st) ||
+      !(StampOf(st) == it->second.stamp)) {
     return std::nullopt;
   }
   return it->second.stamp;
 }
 
-void CaseResolver::AfterChange(const std::string& dir,
+void CaseResolver::AfterChange(std::string_view dir,
                                const std::optional<Stamp>& before,
                                std::string_view added,
                                std::string_view removed) {
@@ -582,11 +648,12 @@ void CaseResolver::AfterChange(const std::string& dir,
   auto it = dirs_.find(dir);
   if (it == dirs_.end()) return;
   struct stat st;
-  if (!(it->second.stamp == *before) || ::stat(DirArg(dir), &st) != 0) {
+  if (!(it->second.stamp == *before) ||
+      ::stat(DirArg(it->first).c_str(), &st) != 0) {
     dirs_.erase(it);
     return;
   }
-  Remember(DirArg(dir), st, /*after_change=*/true);
+  Remember(DirArg(it->first), st, /*after_change=*/true);
   DirNames& kept = it->second;
   if (!removed.empty() && !kept.Remove(removed)) {
     dirs_.erase(it);
@@ -594,7 +661,8 @@ void CaseResolver::AfterChange(const std::string& dir,
   }
   if (!added.empty()) {
     kept.Add(added);
-    std::erase(kept.absent, std::string(added));
+    std::erase_if(kept.absent,
+                  [added](const std::string& a) { return a == added; });
   }
   kept.stamp = StampOf(st);
 }

@@ -105,7 +105,7 @@ class CaseResolver {
   // missing. *dir receives the directory part of *actual ("" for a bare
   // relative name, which means the current directory); *before the state
   // of *dir as just checked, to pass to AfterChange (nullopt when nothing
-  // is kept for it).
+  // is kept for it). `actual` and `dir` must not be `path`.
   [[nodiscard]] IoError FindForCreate(const std::string& path,
                                       std::string* actual, std::string* dir,
                                       bool* found,
@@ -117,8 +117,8 @@ class CaseResolver {
   // What is kept is updated only when nobody else changed the directory
   // since it was read; otherwise it stays out of date and the next lookup
   // finds it so.
-  [[nodiscard]] std::optional<Stamp> BeforeChange(const std::string& dir);
-  void AfterChange(const std::string& dir, const std::optional<Stamp>& before,
+  [[nodiscard]] std::optional<Stamp> BeforeChange(std::string_view dir);
+  void AfterChange(std::string_view dir, const std::optional<Stamp>& before,
                    std::string_view added, std::string_view removed);
 
   // Lists `dir` for the caller: `visit` is called with each name (not "."
@@ -131,7 +131,7 @@ class CaseResolver {
   // Forgets everything kept (directory removed or renamed).
   void Clear() {
     dirs_.clear();
-    recent_.clear();
+    ForgetRecent();
   }
 
   // The owner calls BeginCall at the start of every host call that touches
@@ -139,14 +139,14 @@ class CaseResolver {
   // makes (before its AfterChange): what was stat()ed before the previous
   // host call, or before a change of ours, is stat()ed again.
   void BeginCall();
-  void ForgetRecent() { recent_.clear(); }
+  void ForgetRecent();
 
   // Whether `name` was found missing in `dir` (as written) while `dir` had
   // the stamp kept for it: a cheap hint, no call made. KnownAbsent then
   // tells whether it still holds for `now`, the directory's state just
   // checked (FindForCreate's *before).
-  bool MaybeAbsent(const std::string& dir, const std::string& name) const;
-  bool KnownAbsent(const std::string& dir, const std::string& name,
+  bool MaybeAbsent(std::string_view dir, std::string_view name) const;
+  bool KnownAbsent(std::string_view dir, std::string_view name,
                    const std::optional<Stamp>& now) const;
 
   static Stamp StampOf(const struct stat& st);
@@ -154,6 +154,9 @@ class CaseResolver {
   // "b" -> "", "b". Trailing slashes must have been removed.
   static void Split(const std::string& path, std::string* dir,
                     std::string* name);
+  // The same as views into `path`.
+  static void Split(std::string_view path, std::string_view* dir,
+                    std::string_view* name);
   static std::string Join(const std::string& dir, std::string_view name);
 
   // Number of directory scans made (for benchmarks and tests).
@@ -217,8 +220,7 @@ class CaseResolver {
   // trusted, a name in a kept shape is stat()ed (*st is then its stat()
   // and *have_st true). *unknown when `kept` contradicts what is known of
   // the name (`name_missing`: the name as written does not exist).
-  std::optional<std::string> Variant(const std::string& dir,
-                                     const DirNames& kept,
+  std::optional<std::string> Variant(std::string_view dir, const DirNames& kept,
                                      std::string_view name, bool name_missing,
                                      struct stat* st, bool* have_st,
                                      bool* unknown);
@@ -250,19 +252,37 @@ class CaseResolver {
                   Recent recent = Recent::kAfterChange);
   void Remember(const std::string& path, const struct stat& st,
                 bool after_change);
+  // `dir` joined with `name` in path_, for a call that needs its text.
+  const char* JoinedPath(std::string_view dir, std::string_view name);
 
+  // The stat()s remembered are slots that are reused, text and all: a
+  // slot that went is `live` no more, and the one to go when all are taken
+  // is the live one remembered first (`order`).
   struct RecentEntry {
     std::string path;
     struct stat st;
-    uint64_t call;
-    int64_t at_ms;
-    bool after_change;
+    uint64_t call = 0;
+    int64_t at_ms = 0;
+    uint64_t order = 0;
+    bool after_change = false;
+    bool live = false;
   };
 
-  std::unordered_map<std::string, DirNames> dirs_;
-  std::vector<RecentEntry> recent_;
+  // Directories are looked up by views of the paths asked for.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+      return std::hash<std::string_view>()(s);
+    }
+  };
+  std::unordered_map<std::string, DirNames, PathHash, std::equal_to<>> dirs_;
+  std::vector<RecentEntry> recent_;  // kMaxRecent slots at most
+  size_t recent_live_ = 0;
+  uint64_t recent_order_ = 0;
   uint64_t call_ = 0;
   uint64_t scans_ = 0;
+  std::string path_;    // JoinedPath()'s text
+  std::string folded_;  // Variant()'s folded name
 };
 
 }  // namespace zam

@@ -204,9 +204,30 @@ PosixHost::PosixHost() = default;
 PosixHost::~PosixHost() = default;
 
 bool PosixHost::InDeviceDirectory(const std::string& host) {
+  // Only the start of the absolute path matters: a relative one is not
+  // joined to the current directory whole.
+  std::string fallback;
+  std::string_view cwd;
+  if (host[0] != '/') {
+    if (cwd_.empty()) fallback = CurrentDirectory();
+    cwd = cwd_.empty() ? std::string_view(fallback) : std::string_view(cwd_);
+  }
+  char head[16];
+  size_t size = 0;
+  auto put = [&](std::string_view text) {
+    const size_t n = std::min(text.size(), sizeof(head) - size);
+    std::memcpy(head + size, text.data(), n);
+    size += n;
+  };
+  if (host[0] == '/') {
+    put(host);
+  } else {
+    put(cwd);
+    if (!cwd.empty() && cwd.back() != '/') put("/");
+    put(host);
+  }
   // Not the file systems for files below it.
-  std::string absolute =
-      host[0] == '/' ? host : CaseResolver::Join(CurrentDirectory(), host);
+  const std::string_view absolute(head, size);
   return absolute.starts_with("/dev/") && !absolute.starts_with("/dev/shm/") &&
          !absolute.starts_with("/dev/mqueue/");
 }
@@ -216,7 +237,7 @@ IoError PosixHost::FindExisting(std::string_view path, std::string* actual,
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   IoError e = resolver_.FindExisting(host, actual, st, recent);
   if (e != IoError::kOk) return e;
   // "DIR\" names only a directory.
@@ -236,7 +257,7 @@ std::unique_ptr<File> PosixHost::Open(std::string_view path,
     return nullptr;
   }
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   if (had_slash) {
     *error = IoError::kAccessDenied;  // a directory, not a file
     return nullptr;
@@ -280,7 +301,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   // refused open leaves the file as it was.
 
   // The name as written first: an exact hit costs nothing more.
-  std::string actual = host;
+  std::string actual;  // the name found when `host` is not it
   int fd = -1;
   bool exists = true;
   if (options.disposition != Disposition::kCreateNew) {
@@ -324,8 +345,8 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
       resolver_.ForgetRecent();
       if (fd >= 0) {
         created_new = options.disposition == Disposition::kCreateNew;
-        std::string name, unused;
-        CaseResolver::Split(actual, &unused, &name);
+        std::string_view name, unused;
+        CaseResolver::Split(std::string_view(actual), &unused, &name);
         resolver_.AfterChange(dir, before, name, {});
       }
     }
@@ -362,6 +383,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     *error = IoError::kOk;
     return std::make_unique<PosixFile>(fd, writable);
   }
+  const std::string& opened = actual.empty() ? host : actual;
 
   // An open that holds a lock takes it first: one fstat() after it then
   // tells both what the file is and whether it still has its name. Devices
@@ -369,7 +391,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
   // they live, the file is looked at before the lock instead; a device met
   // elsewhere gives the lock back at once.
   const bool lock_first =
-      options.share != Share::kDenyNone && !InDeviceDirectory(actual);
+      options.share != Share::kDenyNone && !InDeviceDirectory(opened);
   IoError e = IoError::kOk;
   if (lock_first) {
     e = ApplySharing(fd, options.access, options.share);
@@ -409,7 +431,7 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     bool named = lock_first && st.st_nlink == 1;
     if (!named && (!lock_first || st.st_nlink > 1)) {
       struct stat now;
-      named = ::stat(actual.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+      named = ::stat(opened.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
               now.st_ino == st.st_ino;
     }
     if (!named) {
@@ -450,7 +472,7 @@ IoError PosixHost::Rename(std::string_view from, std::string_view to,
   std::optional<std::string> mapped = MapProgramPath(to);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string dst, dst_dir;
   bool exists = false;
   struct stat b;
@@ -545,12 +567,12 @@ IoError PosixHost::Remove(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string actual = StripTrailingSlashes(*mapped, &had_slash);
+  std::string actual = StripTrailingSlashes(std::move(*mapped), &had_slash);
   // Elsewhere than where devices live the name as written is removed at
   // once, and only a failure asks what it was.
   if (!had_slash && !InDeviceDirectory(actual)) {
-    std::string dir, name;
-    CaseResolver::Split(actual, &dir, &name);
+    std::string_view dir, name;
+    CaseResolver::Split(std::string_view(actual), &dir, &name);
     std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
     if (::unlink(actual.c_str()) == 0) {
       resolver_.ForgetRecent();
@@ -573,8 +595,8 @@ IoError PosixHost::Remove(std::string_view path) {
   // Directories have their own call; devices ("NUL") are not ours to
   // delete.
   if (S_ISDIR(st.st_mode) || IsDevice(st)) return IoError::kAccessDenied;
-  std::string dir, name;
-  CaseResolver::Split(actual, &dir, &name);
+  std::string_view dir, name;
+  CaseResolver::Split(std::string_view(actual), &dir, &name);
   std::optional<CaseResolver::Stamp> before = resolver_.BeforeChange(dir);
   if (::unlink(actual.c_str()) != 0) {
     return IoErrorFromErrno(errno);
@@ -691,7 +713,7 @@ IoError PosixHost::MakeDirectory(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped || mapped->empty()) return IoError::kNotFound;
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string actual, dir;
   bool exists = false;
   std::optional<CaseResolver::Stamp> before;
@@ -796,7 +818,7 @@ std::string PosixHost::HostPath(std::string_view path) {
   std::optional<std::string> mapped = MapProgramPath(path);
   if (!mapped) return std::string();
   bool had_slash;
-  std::string host = StripTrailingSlashes(*mapped, &had_slash);
+  std::string host = StripTrailingSlashes(std::move(*mapped), &had_slash);
   std::string actual, dir;
   bool found = false;
   std::optional<CaseResolver::Stamp> unused;
