@@ -1,6 +1,6 @@
 // The line reader on any bytes and buffer size: the lines with the line
-// ends it reports give back the input, and a cut line is a prefix of the
-// uncut one.
+// ends it reports give back the input, a cut line is a prefix of the uncut
+// one, and ReadLineView gives the lines and line ends ReadLine gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +72,25 @@ std::vector<std::string> ReadAll(std::string_view bytes, size_t buffer,
   return lines;
 }
 
+// Every line with its line end, as ReadLine or ReadLineView reads it.
+std::vector<std::string> ReadEnds(std::string_view bytes, size_t buffer,
+                                  size_t max_len, bool view) {
+  zam::LineReader reader(std::make_unique<MemoryFile>(bytes), buffer);
+  std::vector<std::string> lines;
+  std::string line;
+  std::string scratch;
+  std::string_view viewed;
+  while (view ? reader.ReadLineView(&viewed, max_len, &scratch)
+              : reader.ReadLine(&line, max_len)) {
+    std::string text = view ? std::string(viewed) : line;
+    text += reader.last_unterminated() ? "|u"
+            : reader.last_was_crlf()   ? "|c"
+                                       : "|n";
+    lines.push_back(std::move(text));
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(cut.size() == whole.size());
   for (size_t i = 0; i < cut.size() && i < whole.size(); ++i) {
     Check(whole[i].compare(0, cut[i].size(), cut[i]) == 0);
+  }
+  for (size_t limit : {max_len, std::string::npos}) {
+    Check(ReadEnds(bytes, buffer, limit, false) ==
+          ReadEnds(bytes, buffer, limit, true));
   }
   return 0;
 }

@@ -105,6 +105,11 @@ void AreaLinkList::clear() {
 
 AreaLinkList AreaLinkPool::Store(const AreaLinkEntry* entries, size_t size) {
   if (size == 0) return AreaLinkList();
+  std::uninitialized_copy(entries, entries + size, Reserve(size));
+  return Commit(size);
+}
+
+AreaLinkEntry* AreaLinkPool::Reserve(size_t size) {
   if (blocks_.empty() || block_size_ - used_ < size) {
     // Blocks grow with the configuration, to a megabyte: few allocations
     // for a large one, little unused room for a small one.
@@ -117,8 +122,12 @@ AreaLinkList AreaLinkPool::Store(const AreaLinkEntry* entries, size_t size) {
         ::operator new(block_size_ * sizeof(AreaLinkEntry))));
     used_ = 0;
   }
+  return blocks_.back().get() + used_;
+}
+
+AreaLinkList AreaLinkPool::Commit(size_t size) {
+  if (size == 0) return AreaLinkList();
   AreaLinkEntry* span = blocks_.back().get() + used_;
-  std::uninitialized_copy(entries, entries + size, span);
   used_ += size;
   return AreaLinkList::FromPool(span, size);
 }

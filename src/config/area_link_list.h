@@ -90,6 +90,14 @@ class AreaLinkPool {
  public:
   // A list holding a copy of the `size` entries at `entries`, in the pool.
   AreaLinkList Store(const AreaLinkEntry* entries, size_t size);
+  // Room for up to `size` entries at the end of the pool, where a list
+  // about to be stored is written before Commit; valid until the next
+  // Reserve or Store. Entries written there that are not committed are
+  // overwritten later.
+  AreaLinkEntry* Reserve(size_t size);
+  // A list of the first `size` entries of the room the last Reserve gave
+  // (at most the size reserved).
+  AreaLinkList Commit(size_t size);
 
  private:
   struct FreeBlock {

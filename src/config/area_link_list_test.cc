@@ -89,5 +89,37 @@ TEST(AreaLinkListTest, PoolHoldsListsOfAnySize) {
   }
 }
 
+// Lists written in place: room reserved for more entries than are kept,
+// some of it left unused, some reservations dropped, blocks changing in
+// between; every list keeps its entries and nothing written later into
+// reserved room reaches a list.
+TEST(AreaLinkListTest, ListsWrittenIntoReservedRoom) {
+  AreaLinkPool pool;
+  std::vector<AreaLinkList> lists;
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n < 600; ++n) {
+    const size_t room = (n * 37) % 300 + 1;
+    const size_t kept = n % 4 == 3 ? 0 : (n * 13) % (room + 1);
+    AreaLinkEntry* entries = pool.Reserve(room);
+    for (size_t i = 0; i < room; ++i) {
+      entries[i] =
+          AreaLinkEntry{static_cast<uint32_t>(n), static_cast<uint8_t>(i)};
+    }
+    if (n % 5 == 4) continue;  // dropped: the next list takes its room
+    lists.push_back(pool.Commit(kept));
+    sizes.push_back(n);
+  }
+  for (size_t k = 0; k < lists.size(); ++k) {
+    const size_t n = sizes[k];
+    const size_t room = (n * 37) % 300 + 1;
+    const size_t kept = n % 4 == 3 ? 0 : (n * 13) % (room + 1);
+    ASSERT_EQ(lists[k].size(), kept) << n;
+    for (size_t i = 0; i < kept; ++i) {
+      ASSERT_EQ(lists[k][i].link, n) << n;
+      ASSERT_EQ(lists[k][i].flags, static_cast<uint8_t>(i)) << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zam

@@ -55,7 +55,7 @@ class ConfigReader {
   enum class Section { kGlobal, kFileAreas, kSeparate };
 
   RunStatus ReadMainFile();
-  RunStatus HandleLine(const std::string& line);
+  RunStatus HandleLine(std::string_view line);
   RunStatus PostProcess();
   RunStatus ResolveSquishAreas();
   RunStatus CheckAnnounceAreas();

@@ -1,10 +1,15 @@
 #include "config/config_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/file_ops.h"
 #include "core/path.h"
@@ -67,6 +72,65 @@ void PrepareLine(std::string* line) {
   line->resize(end);
 }
 
+bool NeedsPreparing(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Sixteen characters at a time: this looks at every character of a large
+  // configuration once.
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i eof = _mm_set1_epi8(kTextEof);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, eof)));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+  if (p != end && end - text.data() >= 16) {
+    // The last sixteen characters, some of them looked at already.
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, eof)));
+    return _mm_movemask_epi8(hit) != 0;
+  }
+#endif
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c == '\t' || c == '"' || c == ';' || c == kTextEof) return true;
+  }
+  return false;
+}
+
+bool ConfigLines::Next(std::string_view* line) {
+  std::string_view raw;
+  if (!reader_->ReadLineView(&raw, size_ > 0 ? size_ - 1 : 0, &scratch_)) {
+    return false;
+  }
+  if (!NeedsPreparing(raw)) {
+    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+    *line = raw;
+    return true;
+  }
+  line_.assign(raw);
+  // As ReadLine: the file ends at a Ctrl-Z.
+  const size_t eof = line_.find(kTextEof);
+  if (eof != std::string::npos) {
+    std::string rest;
+    while (reader_->ReadLine(&rest, 0)) {
+    }
+    line_.resize(eof);
+    if (eof == 0) return false;
+  }
+  PrepareLine(&line_);
+  *line = line_;
+  return true;
+}
+
 namespace {
 
 // Over raw pointers: the parsers call these for every word of every line.
@@ -118,6 +182,41 @@ bool TakePlainToken(std::string_view* pos, std::string* token) {
 }
 
 }  // namespace
+
+bool NextPlainToken(std::string_view* pos, std::string_view* token) {
+  const char* const end = pos->data() + pos->size();
+  const char* const start = SkipBlanksFrom(pos->data(), end);
+  const char* p = start;
+#if defined(__SSE2__)
+  // To the first character up to the blank or quote, sixteen at a time;
+  // the loop below tells what it is.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, blank), v),
+                                      _mm_cmpeq_epi8(v, quote));
+    const int marks = _mm_movemask_epi8(stop);
+    if (marks != 0) {
+      p += std::countr_zero(static_cast<unsigned>(marks));
+      break;
+    }
+  }
+#endif
+  for (; p != end; ++p) {
+    const char c = *p;
+    // Characters above the blank in one test: most of a token.
+    if (static_cast<unsigned char>(c) > ' ') {
+      if (c == '"') return false;
+      continue;
+    }
+    if (IsBlank(c) || c == '\n' || c == '\r') break;
+  }
+  *token = std::string_view(start, static_cast<size_t>(p - start));
+  const char* const rest = SkipBlanksFrom(p, end);
+  *pos = std::string_view(rest, static_cast<size_t>(end - rest));
+  return true;
+}
 
 bool NextTokenInto(std::string_view* pos, unsigned options, std::string* token,
                    bool* blanks_inside) {

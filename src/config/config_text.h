@@ -52,6 +52,35 @@ inline constexpr char kTextEof = '\x1A';
 // quotes a doubled quote stands for one and does not end the quoted text.
 void PrepareLine(std::string* line);
 
+// The lines of a configuration file as ReadLine reads them (cut at
+// size - 1 characters, ended at Ctrl-Z) and PrepareLine prepares them. A
+// line that needs no change but the removal of its trailing blanks (no
+// tab, quote, ';' or Ctrl-Z: most lines of a large file) is not copied.
+class ConfigLines {
+ public:
+  ConfigLines(LineReader* reader, size_t size) : reader_(reader), size_(size) {}
+  // The next prepared line, valid until the next call; false at the end of
+  // the file.
+  [[nodiscard]] bool Next(std::string_view* line);
+
+ private:
+  LineReader* reader_;
+  size_t size_;
+  std::string scratch_;  // a line the reader could not view in its buffer
+  std::string line_;     // a line that PrepareLine changes
+};
+
+// True when `text` holds a tab, a double quote, a ';' or a Ctrl-Z: the
+// characters that make PrepareLine or ReadLine change a line.
+bool NeedsPreparing(std::string_view text);
+
+// Takes the next token of *pos as NextTokenInto (no options) does when the
+// token holds no double quote, as a view into the text: true then
+// (*token may be empty: there is no token). False when it holds a quote;
+// *pos is then unchanged, for NextTokenInto.
+[[nodiscard]] bool NextPlainToken(std::string_view* pos,
+                                  std::string_view* token);
+
 // True for the characters the parsers treat as blanks.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Removes blanks and tabs from the front of *pos.

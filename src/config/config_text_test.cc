@@ -236,5 +236,94 @@ TEST(ConfigTextReadLine, CtrlZEndsTheFile) {
   }
 }
 
+// ConfigLines gives what ReadLine and PrepareLine give, also where a line
+// crosses the reader's buffer or the file ends at a Ctrl-Z.
+TEST(ConfigTextConfigLines, SameLinesAsReadLineAndPrepareLine) {
+  FakeHost host;
+  ScopedHost scoped(&host);
+  const std::string long_line = "FileArea " + std::string(600, 'a');
+  const std::vector<std::string> contents = {
+      "",
+      "Address 2:5020/1\r\nTicHold hold\\   \r\n\r\n   \nlast",
+      "FileArea A p * 1 2 3 ; links\nFileArea\tB\tq\t*\t4\t\n",
+      "Origin \"a ; b\"   \nFrom \"x\"\"y\"\n",
+      "one\r\ntwo\x1A\r\nthree\r\n",
+      "one\r\n\x1A\r\nlost\r\n",
+      "\x1A",
+      long_line + "\r\n" + long_line + "   \nend \r",
+      std::string("nul\0inside  \nx\ry \r\n", 19),
+  };
+  for (const std::string& content : contents) {
+    for (size_t buffer : {1, 7, 64, 8192}) {
+      SCOPED_TRACE(testing::PrintToString(content) + " buffer " +
+                   std::to_string(buffer));
+      host.WriteFile("C:\\T.CFG", content);
+      IoError error = IoError::kOk;
+      std::vector<std::string> want;
+      {
+        LineReader reader(host.Open("C:\\T.CFG", OpenOptions{}, &error),
+                          buffer);
+        std::string line;
+        while (ReadLine(&reader, kConfigLineSize, &line)) {
+          PrepareLine(&line);
+          want.push_back(line);
+        }
+      }
+      LineReader reader(host.Open("C:\\T.CFG", OpenOptions{}, &error), buffer);
+      ConfigLines lines(&reader, kConfigLineSize);
+      std::vector<std::string> got;
+      std::string_view line;
+      while (lines.Next(&line)) got.emplace_back(line);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+TEST(ConfigTextNeedsPreparing, EveryCharacterThatChangesALine) {
+  EXPECT_FALSE(NeedsPreparing(""));
+  EXPECT_FALSE(NeedsPreparing("FileArea A p * 1 2 3   "));
+  // At every place of a line longer than one block of sixteen.
+  for (char c : {'\t', '"', ';', '\x1A'}) {
+    for (size_t at : {0, 1, 15, 16, 17, 31, 40, 46}) {
+      std::string text(47, 'x');
+      text[at] = c;
+      EXPECT_TRUE(NeedsPreparing(text)) << int(c) << " at " << at;
+      EXPECT_TRUE(NeedsPreparing(std::string_view(text).substr(0, at + 1)));
+      EXPECT_FALSE(NeedsPreparing(std::string_view(text).substr(at + 1)));
+    }
+  }
+}
+
+// NextPlainToken takes what NextTokenInto takes, or leaves quoted tokens
+// to it.
+TEST(ConfigTextNextPlainToken, SameAsNextTokenOrLeftForIt) {
+  const std::string long_word(40, 'w');
+  const char* const texts[] = {
+      "",       "   ",       "tag path",       "  tag\tpath ",
+      "a\"b c", "\"a b\" c", "t\rx y",         "t\nx",
+      "\rx",    "x\x01y z",  "\x80\xFF\xA0 z", "word\"",
+  };
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(long_word + " next");
+  all.push_back(long_word + "\"q\"");
+  all.push_back(long_word + "\r" + long_word);
+  for (const std::string& text : all) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    std::string_view plain_pos = text;
+    std::string_view plain;
+    std::string_view token_pos = text;
+    std::string token;
+    const bool have_token = NextTokenInto(&token_pos, 0, &token);
+    if (NextPlainToken(&plain_pos, &plain)) {
+      EXPECT_EQ(plain, token);
+      EXPECT_EQ(!plain.empty(), have_token);
+      EXPECT_EQ(plain_pos, token_pos);
+    } else {
+      EXPECT_EQ(plain_pos, text);
+      EXPECT_NE(text.find('"'), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zam

@@ -1,13 +1,17 @@
 #include "config/file_area.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "areamgr/filebone_list.h"
+#include "config/blank_map.h"
 #include "config/config.h"
 #include "config/config_text.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/wild_match.h"
 
 namespace zam {
@@ -249,19 +253,15 @@ struct LinkWordResult {
             std::string(args).c_str());
 }
 
-// The link words of a FileArea line as they are read.
+// The link words of a FileArea line as they are read, from a BlankMap of
+// the line's link words.
 struct LinkScan {
-  const char* p = nullptr;    // the next word, or blanks before it
-  const char* end = nullptr;  // of the line, or of `tail`
-  uint64_t previous = 0;      // the packed address of the word before
-  size_t count = 0;           // entries stored
-  // The last kWordBytes bytes of the line followed by blanks, once `p`
-  // reaches them: WordAt reads kWordBytes bytes.
-  bool in_tail = false;
-  char tail[2 * LinkWordMemo::kWordBytes];
-  // Where ScanKnownWords stopped at a word: the word, and its packed
-  // form when `memorable` (not too long to remember).
-  const char* word = nullptr;
+  size_t next = 0;        // where the next word is looked for
+  uint64_t previous = 0;  // the packed address of the word before
+  size_t count = 0;       // entries stored
+  // Where ScanKnownWords stopped at a word: its start, and its packed form
+  // when `memorable` (not too long to remember).
+  size_t word = 0;
   LinkWordMemo::Word packed;
   bool memorable = false;
 };
@@ -272,75 +272,78 @@ enum class ScanStop {
   kUndefinedLink,  // past a word naming no FileLink, `previous` its address
 };
 
+// The first `size` bytes (1 to LinkWordMemo::kMaxWord) at `text` as
+// LinkWordMemo::WordOf packs them, where kPadding bytes can be read.
+inline LinkWordMemo::Word PackWord(const char* text, size_t size) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return LinkWordMemo::WordOf(text, size);
+  }
+  // Masks by size, so that no shift depends on the size.
+  static constexpr auto kMasks = [] {
+    std::array<std::array<uint64_t, 2>, 16> masks{};
+    for (size_t size = 0; size < 16; ++size) {
+      for (size_t i = 0; i < 16; ++i) {
+        if (i < size) masks[size][i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+      }
+    }
+    return masks;
+  }();
+  uint64_t lo;
+  uint64_t hi;
+  std::memcpy(&lo, text, 8);
+  std::memcpy(&hi, text + 8, 8);
+  return LinkWordMemo::Word{
+      lo & kMasks[size][0],
+      (hi & kMasks[size][1]) | uint64_t{size} << LinkWordMemo::kSizeShift};
+}
+
 // Reads the words the memo knows that name a FileLink, storing their
 // entries from entries[scan->count], up to the end of the line or the
 // first other word. A function of its own without calls, so that its
-// loop keeps everything in registers. With `kTabs` false the line holds
-// no tab (as every line the configuration reader prepares).
-template <bool kTabs>
-[[gnu::noinline]] ScanStop ScanKnownWords(LinkScan* scan,
+// loop keeps everything in registers.
+[[gnu::noinline]] ScanStop ScanKnownWords(LinkScan* scan, const BlankMap& map,
                                           const LinkWordMemo::View known,
                                           const FileLinkTable::Finder links,
                                           AreaLinkEntry* const entries) {
-  constexpr ptrdiff_t kWordBytes = LinkWordMemo::kWordBytes;
-  const char* p = scan->p;
-  const char* end = scan->end;
+  const char* const text = map.text();
+  size_t next = scan->next;
   uint64_t previous = scan->previous;
   size_t count = scan->count;
   ScanStop stop = ScanStop::kEnd;
-  while (true) {
-    while (p < end && (*p == ' ' || (kTabs && *p == '\t'))) ++p;
-    if (end - p < kWordBytes) {
-      if (p >= end) break;
-      if (!scan->in_tail) {
-        const size_t rest = static_cast<size_t>(end - p);
-        std::memcpy(scan->tail, p, rest);
-        std::memset(scan->tail + rest, ' ', sizeof(scan->tail) - rest);
-        p = scan->tail;
-        end = scan->tail + rest;
-        scan->in_tail = true;
-      }
-    }
-    const char* const word = p;
-    LinkWordMemo::Word packed;
+  size_t start;
+  size_t end;
+  while (map.NextWord(next, &start, &end)) {
+    next = end;
+    const size_t size = end - start;
     LinkWordMemo::Meaning* meaning = nullptr;
-    bool memorable = true;
-    if (LinkWordMemo::WordAt<kTabs>(p, &packed)) [[likely]] {
-      p += packed.size() + 1;  // the blank WordAt found after the word, too
+    LinkWordMemo::Word packed;
+    const bool memorable = size <= LinkWordMemo::kMaxWord;
+    if (memorable) [[likely]] {
+      packed = PackWord(text + start, size);
       meaning = known.Find(packed);
-    } else {
-      while (p != end && !IsBlank(*p)) ++p;
-      const size_t size = static_cast<size_t>(p - word);
-      memorable = size <= LinkWordMemo::kMaxWord;
-      if (memorable) {
-        packed = LinkWordMemo::WordOf(word, size);
-        meaning = known.Find(packed);
-      }
     }
     if (meaning == nullptr) [[unlikely]] {
-      scan->word = word;
+      scan->word = start;
       scan->packed = packed;
       scan->memorable = memorable;
       stop = ScanStop::kUnknownWord;
       break;
     }
     previous = meaning->After(previous);
-    if (meaning->link == 0 || meaning->link_address != previous) {
+    if (!meaning->linked || meaning->link_address != previous) {
       const FileLinkRec* link = links.Find(previous);
       if (link == nullptr) [[unlikely]] {
         stop = ScanStop::kUndefinedLink;
         break;
       }
-      meaning->link = link->index + 1;
+      meaning->linked = true;
+      meaning->entry.link = link->index;
+      meaning->entry.flags = meaning->flags;
       meaning->link_address = previous;
     }
-    AreaLinkEntry entry;
-    entry.link = meaning->link - 1;
-    entry.flags = meaning->flags;
-    entries[count++] = entry;
+    entries[count++] = meaning->entry;
   }
-  scan->p = p;
-  scan->end = end;
+  scan->next = next;
   scan->previous = previous;
   scan->count = count;
   return stop;
@@ -357,10 +360,23 @@ bool ParseFileArea(std::string_view args, Config* config) {
   std::string_view pos = args;
   FileAreaRec area;
 
+  // Tag and path are plain words on most lines, copied once into the
+  // record; quoted ones are read by NextTokenInto.
   bool tag_blanks = false;
-  if (!NextTokenInto(&pos, 0, &area.tag, &tag_blanks)) return refuse();
+  std::string_view plain;
+  if (NextPlainToken(&pos, &plain)) {
+    if (plain.empty()) return refuse();
+    area.tag.assign(plain);
+  } else if (!NextTokenInto(&pos, 0, &area.tag, &tag_blanks)) {
+    return refuse();
+  }
   bool path_blanks = false;
-  if (!NextTokenInto(&pos, kTokenAddBackslash, &area.path, &path_blanks)) {
+  if (NextPlainToken(&pos, &plain)) {
+    if (plain.empty()) return refuse();
+    area.path.assign(plain);
+    if (!IsPathSeparator(plain.back())) area.path += PathSeparatorOf(plain);
+  } else if (!NextTokenInto(&pos, kTokenAddBackslash, &area.path,
+                            &path_blanks)) {
     return refuse();
   }
 
@@ -410,28 +426,23 @@ bool ParseFileArea(std::string_view args, Config* config) {
   // mostly these, and mostly the same words after the same addresses, so
   // their meanings are remembered.
   LinkWordMemo& memo = config->link_words;
-  // The entries are gathered in a buffer kept from line to line (a line
-  // has at most one word in two characters), so that the area's own list
-  // is stored once, at its size.
-  static thread_local std::vector<AreaLinkEntry> buffer;
-  if (buffer.size() < pos.size() / 2 + 1) buffer.resize(pos.size() / 2 + 1);
-  AreaLinkEntry* const entries = buffer.data();
+  // The entries are written straight into the table's pool, in room for
+  // as many as the line can hold (at most one word in two characters).
+  AreaLinkEntry* const entries =
+      config->file_areas.ReserveLinks(pos.size() / 2 + 1);
+  static thread_local BlankMap map;
+  map.Map(pos);
+  const char* const text = map.text();
   LinkScan scan;
-  scan.p = pos.data();
-  scan.end = pos.data() + pos.size();
   scan.previous = PackAddress(previous);
-  const bool tabs = std::memchr(pos.data(), '\t', pos.size()) != nullptr;
   while (true) {
-    const ScanStop stop =
-        tabs ? ScanKnownWords<true>(&scan, memo.view(),
-                                    config->file_links.finder(), entries)
-             : ScanKnownWords<false>(&scan, memo.view(),
-                                     config->file_links.finder(), entries);
+    const ScanStop stop = ScanKnownWords(&scan, map, memo.view(),
+                                         config->file_links.finder(), entries);
     if (stop == ScanStop::kEnd) break;
     if (stop == ScanStop::kUnknownWord) {
       const LinkWordResult read =
-          ReadUnknownWord(scan.word, scan.end, scan.memorable, scan.packed,
-                          &memo, scan.previous);
+          ReadUnknownWord(text + scan.word, text + map.size(), scan.memorable,
+                          scan.packed, &memo, scan.previous);
       if (!read.ok) return refuse();
       scan.previous = read.packed;
       if (const FileLinkRec* link =
@@ -447,7 +458,7 @@ bool ParseFileArea(std::string_view args, Config* config) {
   }
   const size_t count = scan.count;
 
-  area.links = config->file_areas.PoolLinks(entries, count);
+  area.links = config->file_areas.CommitLinks(count);
 
   if (tag_blanks) area.quote_flags |= kAreaTagHasBlanks;
   if (path_blanks) area.quote_flags |= kAreaPathHasBlanks;

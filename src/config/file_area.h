@@ -74,6 +74,11 @@ class FileAreaTable {
   AreaLinkList PoolLinks(const AreaLinkEntry* entries, size_t size) {
     return link_pool_.Store(entries, size);
   }
+  // The same without a copy: the entries are written into the room
+  // ReserveLinks gives (AreaLinkPool::Reserve), then CommitLinks makes the
+  // list of the first `size` of them.
+  AreaLinkEntry* ReserveLinks(size_t size) { return link_pool_.Reserve(size); }
+  AreaLinkList CommitLinks(size_t size) { return link_pool_.Commit(size); }
 
   size_t size() const { return areas_.size(); }
   bool empty() const { return areas_.empty(); }

@@ -19,17 +19,16 @@
 #include <cstring>
 #include <vector>
 
+#include "config/area_link_list.h"
 #include "core/fido_address.h"
 
 namespace zam {
 
 class LinkWordMemo {
  public:
-  // The longest word remembered: with the blank after it, a word fits the
-  // sixteen bytes WordAt reads.
+  // The longest word remembered: a word packs into sixteen bytes with its
+  // size.
   static constexpr size_t kMaxWord = 15;
-  // The bytes WordAt reads.
-  static constexpr size_t kWordBytes = 16;
   // The most words remembered (at most 320 KiB of slots, while the
   // configuration is read); later new words are read every time.
   static constexpr size_t kMaxEntries = size_t{1} << 12;
@@ -55,34 +54,6 @@ class LinkWordMemo {
     w.hi |= uint64_t{size} << kSizeShift;
     return w;
   }
-  // The word at `text` (not a blank), where kWordBytes bytes can be read:
-  // up to the first blank or tab among them, found eight bytes at a time.
-  // False when there is none (the word is longer than kMaxWord). With
-  // `kTabs` false the text holds no tab, and only blanks are looked for.
-  template <bool kTabs = true>
-  static bool WordAt(const char* text, Word* word) {
-    // The marks of Blanks can be found in order on little-endian machines
-    // only: elsewhere WordOf reads the word.
-    if constexpr (std::endian::native != std::endian::little) return false;
-    uint64_t lo;
-    uint64_t hi;
-    std::memcpy(&lo, text, 8);
-    std::memcpy(&hi, text + 8, 8);
-    // Without branches on where the blank is: words of either half come
-    // in no order a branch could learn.
-    const uint64_t lo_blanks = Blanks<kTabs>(lo);
-    const uint64_t hi_blanks = Blanks<kTabs>(hi);
-    if ((lo_blanks | hi_blanks) == 0) return false;
-    const bool in_lo = lo_blanks != 0;
-    // Not zero, so counted without the test std::countr_zero makes for it.
-    const size_t first =
-        static_cast<size_t>(__builtin_ctzll(in_lo ? lo_blanks : hi_blanks)) / 8;
-    const size_t size = first + (in_lo ? 0 : 8);
-    *word = Word{lo & Mask(in_lo ? first : 8),
-                 (hi & Mask(in_lo ? 0 : first)) | uint64_t{size} << kSizeShift};
-    return true;
-  }
-
   // What a word says: its flag bits and, as a packed address
   // (PackAddress), the parts it gives; the parts it keeps from the
   // previous address are lanes of 16 bits, bit i of `keep` for bits
@@ -91,12 +62,13 @@ class LinkWordMemo {
     uint64_t give = 0;
     uint8_t keep = 0;
     uint8_t flags = 0;
-    // The last address it named that is a FileLink, and that link's place
-    // in the table plus one (0: none yet): a word keeping no part of the
-    // previous address, or following the same one again, needs no lookup.
-    // The table only appends, and lookups give the first link of an
-    // address, so the place stays right.
-    uint32_t link = 0;
+    // The last address it named that is a FileLink (when `linked`), and
+    // the area link entry naming that link with the word's flags: a word
+    // keeping no part of the previous address, or following the same one
+    // again, needs no lookup. The table only appends, and lookups give the
+    // first link of an address, so the entry stays right.
+    bool linked = false;
+    AreaLinkEntry entry;
     uint64_t link_address = 0;
     // The packed address the word names after the packed `previous`.
     uint64_t After(uint64_t previous) const {
@@ -110,7 +82,7 @@ class LinkWordMemo {
   static bool MeaningOf(uint8_t flags, const FidoAddress& after_zeros,
                         const FidoAddress& after_ones, Meaning* meaning);
 
-  // The remembered meaning of `word`, or null. Its `link` and
+  // The remembered meaning of `word`, or null. Its `linked`, `entry` and
   // `link_address` are the reader's to update.
   const Meaning* Find(const Word& word) { return view().Find(word); }
 
@@ -175,29 +147,6 @@ class LinkWordMemo {
   // The high bits of the result pick the slot.
   static uint64_t Hash(const Word& w) {
     return (w.lo ^ w.hi * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
-  }
-  // The top bit of the first byte of `x` in memory that is a blank (or,
-  // with `kTabs`, a tab) is set (bytes after it may be marked too); 0 when
-  // there is none.
-  template <bool kTabs>
-  static uint64_t Blanks(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t b = x ^ (kOnes * ' ');
-    const uint64_t blanks = (b - kOnes) & ~b & kHigh;
-    if constexpr (!kTabs) return blanks;
-    const uint64_t t = x ^ (kOnes * '\t');
-    return blanks | ((t - kOnes) & ~t & kHigh);
-  }
-  // Keeps the first `bytes` bytes (at most 8) of a number loaded from
-  // memory.
-  static uint64_t Mask(size_t bytes) {
-    // Two shifts: one by 64 would be undefined.
-    if constexpr (std::endian::native == std::endian::little) {
-      return ~((~uint64_t{0} << (4 * bytes)) << (4 * bytes));
-    } else {
-      return ~((~uint64_t{0} >> (4 * bytes)) >> (4 * bytes));
-    }
   }
   void Place(const Word& word, const Meaning& meaning);
 

@@ -1,5 +1,7 @@
 #include "config/read_configuration.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -30,6 +32,20 @@ std::unique_ptr<LineReader> OpenConfigFile(std::string_view path) {
   return std::make_unique<LineReader>(std::move(file));
 }
 
+// EqualsNoCase(word, "FileArea"), in a few instructions: a large
+// configuration is mostly FileArea lines.
+bool IsFileAreaKeyword(std::string_view word) {
+  if (word.size() != 8) return false;
+  uint64_t text;
+  uint64_t keyword;
+  std::memcpy(&text, word.data(), 8);
+  std::memcpy(&keyword, "filearea", 8);
+  // Every character of the keyword is a letter: or-ing 0x20 into a
+  // character gives that lower-case letter only for the letter itself, in
+  // either case.
+  return (text | 0x2020202020202020ull) == keyword;
+}
+
 RunStatus NotFound(std::string_view path) {
   LogScreen("!\n%s not found !\n\n", std::string(path).c_str());
   return RunStatus::Stop(ExitCode::kConfigNotFound);
@@ -50,16 +66,16 @@ RunStatus ConfigReader::Read() {
 RunStatus ConfigReader::ReadMainFile() {
   std::unique_ptr<LineReader> reader = OpenConfigFile(path_);
   if (reader == nullptr) return NotFound(path_);
-  std::string line;
-  while (ReadLine(reader.get(), kConfigLineSize, &line)) {
-    PrepareLine(&line);
+  ConfigLines lines(reader.get(), kConfigLineSize);
+  std::string_view line;
+  while (lines.Next(&line)) {
     RunStatus status = HandleLine(line);
     if (status.stopped()) return status;
   }
   return RunStatus::Continue();
 }
 
-RunStatus ConfigReader::HandleLine(const std::string& line) {
+RunStatus ConfigReader::HandleLine(std::string_view line) {
   Statement s{line, line};
   std::string_view keyword = NextWord(&s.args);
   if (keyword.empty()) return RunStatus::Continue();
@@ -84,7 +100,7 @@ RunStatus ConfigReader::HandleLine(const std::string& line) {
       return RunStatus::Continue();
     }
   }
-  if (section_ != Section::kSeparate && EqualsNoCase(keyword, "FileArea")) {
+  if (section_ != Section::kSeparate && IsFileAreaKeyword(keyword)) {
     (void)ParseFileArea(s.args, config_);
     section_ = Section::kFileAreas;
     return RunStatus::Continue();
@@ -217,13 +233,13 @@ RunStatus ConfigReader::ReadFileAreaFile() {
   config_->separate_file_area_file = true;
   std::unique_ptr<LineReader> reader = OpenConfigFile(*tic_area_cfg_);
   if (reader == nullptr) return NotFound(*tic_area_cfg_);
-  std::string line;
-  while (ReadLine(reader.get(), kConfigLineSize, &line)) {
-    PrepareLine(&line);
+  ConfigLines lines(reader.get(), kConfigLineSize);
+  std::string_view line;
+  while (lines.Next(&line)) {
     std::string_view args = line;
     std::string_view keyword = NextWord(&args);
     if (keyword.empty()) continue;
-    if (EqualsNoCase(keyword, "FileArea")) {
+    if (IsFileAreaKeyword(keyword)) {
       (void)ParseFileArea(args, config_);
     } else {
       LogScreen("!Unknown config line: %s\n", RedactLine(line).c_str());

@@ -1,5 +1,6 @@
 #include "core/text_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -73,6 +74,27 @@ bool LineReader::ReadLine(std::string* line, size_t max_len) {
     pos_ = end_;
   }
   if (line->size() > max_len) line->resize(max_len);
+  return true;
+}
+
+bool LineReader::ReadLineView(std::string_view* line, size_t max_len,
+                              std::string* scratch) {
+  const char* const start = buffer_.data() + pos_;
+  const void* const nl =
+      pos_ < end_ ? std::memchr(start, '\n', end_ - pos_) : nullptr;
+  if (nl == nullptr) {
+    // The line goes on past the buffer, or the buffer is used up.
+    if (!ReadLine(scratch, max_len)) return false;
+    *line = *scratch;
+    return true;
+  }
+  const size_t chunk =
+      static_cast<size_t>(static_cast<const char*>(nl) - start);
+  const bool cr = chunk > 0 && start[chunk - 1] == '\r';
+  pos_ += chunk + 1;
+  last_unterminated_ = false;
+  last_crlf_ = cr;
+  *line = std::string_view(start, std::min(chunk - (cr ? 1 : 0), max_len));
   return true;
 }
 

@@ -27,6 +27,12 @@ class LineReader {
   // of a longer line up to its end is discarded). False at the end of the
   // file or on a read error (see error()).
   bool ReadLine(std::string* line, size_t max_len = std::string::npos);
+  // As ReadLine, without a copy where it can: *line views the line in the
+  // reader's buffer when the whole line is there, else the line is read
+  // into *scratch and *line views that. Valid until the next read or the
+  // next change of *scratch.
+  bool ReadLineView(std::string_view* line, size_t max_len,
+                    std::string* scratch);
   // True when the last line read ended with CR LF.
   bool last_was_crlf() const { return last_crlf_; }
   // True when the last line read had no line end (end of file).

@@ -29,18 +29,31 @@ class TextStreamTest : public ::testing::Test {
     bool unterminated;
     bool operator==(const Line&) const = default;
   };
-  // Every line of `content`, read through a buffer of `buffer_size`.
+  // Every line of `content`, read through a buffer of `buffer_size` by
+  // ReadLine and by ReadLineView, which must give the same.
   std::vector<Line> ReadAll(std::string_view content, size_t buffer_size,
                             size_t max_len = std::string::npos) {
     host_.WriteFile("C:\\T.TXT", content);
-    LineReader reader(OpenRead("C:\\T.TXT"), buffer_size);
     std::vector<Line> lines;
-    std::string line;
-    while (reader.ReadLine(&line, max_len)) {
-      lines.push_back(
-          {line, reader.last_was_crlf(), reader.last_unterminated()});
+    {
+      LineReader reader(OpenRead("C:\\T.TXT"), buffer_size);
+      std::string line;
+      while (reader.ReadLine(&line, max_len)) {
+        lines.push_back(
+            {line, reader.last_was_crlf(), reader.last_unterminated()});
+      }
+      EXPECT_EQ(reader.error(), IoError::kOk);
+    }
+    LineReader reader(OpenRead("C:\\T.TXT"), buffer_size);
+    std::vector<Line> viewed;
+    std::string scratch;
+    std::string_view line;
+    while (reader.ReadLineView(&line, max_len, &scratch)) {
+      viewed.push_back({std::string(line), reader.last_was_crlf(),
+                        reader.last_unterminated()});
     }
     EXPECT_EQ(reader.error(), IoError::kOk);
+    EXPECT_EQ(viewed, lines) << "ReadLineView differs from ReadLine";
     return lines;
   }
 
@@ -91,6 +104,8 @@ TEST_F(TextStreamTest, ReadErrorStops) {
   LineReader reader(nullptr);
   std::string line;
   EXPECT_FALSE(reader.ReadLine(&line));
+  std::string_view view;
+  EXPECT_FALSE(reader.ReadLineView(&view, 511, &line));
 }
 
 TEST_F(TextStreamTest, WriterTextAndBinaryModes) {
