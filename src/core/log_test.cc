@@ -269,7 +269,8 @@ TEST_F(LogTest, TimeStampFollowsTheClockAndTheHost) {
 TEST_F(LogTest, GlobalWriterAndShorthands) {
   ASSERT_TRUE(Log().Open(kLogPath));
   LogScreen(":Announcing in %s\n", "FILES");
-  LogOnly("+End, ZAM NT %hu.%02hu\n", 2, 34);
+  LogOnly("+End, ZAM NT %hu.%02hu\n", static_cast<unsigned short>(2),
+          static_cast<unsigned short>(34));
   Log().Close();
   EXPECT_EQ(host_.stdout_text(), "Announcing in FILES\n");
   EXPECT_EQ(LogText(), Header() +

@@ -354,7 +354,7 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
         last != '\n') {
       // After a CR (our own line end cut after it, say) the LF completes it.
       lead = last == '\r' ? 1 : 2;
-      lines.insert(0, "\r\n" + (2 - lead), lead);
+      lines.insert(0, std::string_view("\r\n").substr(2 - lead));
     }
   }
   // A kill can end a write part-way (Linux stops copying at a page of the

@@ -228,7 +228,6 @@ TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
 
 TEST_F(TossInboundTest, NoOutboundStopsTheRunAndKeepsTheTic) {
   const Outbound none(OutboundSettings{});
-  TicNumberCounter numbers;
   NewFileList files;
   host().WriteFile("C:\\ZAM\\IN\\F.ZIP", "data");
   host().WriteFile("C:\\ZAM\\IN\\F.TIC",
