@@ -338,7 +338,10 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
   if (identified) {
     size = info.size;
   } else if (file->Size(&size) != IoError::kOk) {
-    size = 0;
+    // Our lines go at the end we see: without it they would overwrite.
+    (void)file->Close();
+    log_each("!Error: Cannot write f/a %s to %s\n");
+    return AttachResult::kFailed;
   }
   const bool ends_as_we_left_it =
       identified && flow->inode != 0 && flow->device == info.device &&
