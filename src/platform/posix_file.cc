@@ -118,8 +118,9 @@ void ReleaseSharing(int fd) {
   (void)SetOfdLock(fd, F_UNLCK, kDenyReadMark, 1);
 }
 
-PosixFile::PosixFile(int fd, bool writable, const struct stat* opened)
-    : fd_(fd), writable_(writable) {
+PosixFile::PosixFile(int fd, bool writable, const struct stat* opened,
+                     bool append)
+    : fd_(fd), writable_(writable), append_(append) {
   if (opened != nullptr) open_info_ = FileInfoFromStat(*opened);
 }
 
@@ -165,6 +166,41 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
   const char* p = static_cast<const char*>(buf);
   while (result == IoError::kOk && done < n) {
     ssize_t w = ::write(fd_, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      result = IoErrorFromErrno(errno);
+      if (errno == EBADF) result = IoError::kAccessDenied;
+    } else if (w == 0) {
+      result = IoError::kNoSpace;
+    } else {
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (put != nullptr) *put = done;
+  return result;
+}
+
+IoError PosixFile::WriteAt(uint64_t offset, const void* buf, size_t n,
+                           size_t* put) {
+  open_info_.reset();
+  at_end_ = false;
+  size_t done = 0;
+  IoError result = IoError::kOk;
+  if (fd_ < 0) {
+    result = IoError::kInvalid;
+  } else if (append_) {
+    // pwrite() on an O_APPEND descriptor writes at the end on Linux.
+    result = IoError::kInvalid;
+  } else if (offset >
+                 static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+             n > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) -
+                     offset) {
+    result = IoError::kInvalid;
+  }
+  const char* p = static_cast<const char*>(buf);
+  while (result == IoError::kOk && done < n) {
+    ssize_t w =
+        ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
       result = IoErrorFromErrno(errno);

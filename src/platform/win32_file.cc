@@ -187,6 +187,33 @@ IoError Win32File::Write(const void* buf, size_t n, size_t* put) {
   return e;
 }
 
+IoError Win32File::WriteAt(uint64_t offset, const void* buf, size_t n,
+                           size_t* put) {
+  size_t done = 0;
+  const char* p = static_cast<const char*>(buf);
+  IoError e = append_ ? IoError::kInvalid : IoError::kOk;
+  while (e == IoError::kOk && done < n) {
+    size_t left = n - done;
+    DWORD want = static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk);
+    const uint64_t at = offset + done;
+    OVERLAPPED ov = {};
+    ov.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD w = 0;
+    if (!WriteFile(handle_, p + done, want, &w, &ov)) {
+      e = LastError();
+      break;
+    }
+    if (w == 0) {
+      e = IoError::kNoSpace;
+      break;
+    }
+    done += w;
+  }
+  if (put != nullptr) *put = done;
+  return e;
+}
+
 IoError Win32File::Seek(uint64_t offset) {
   if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     return IoError::kInvalid;
