@@ -197,7 +197,7 @@ TEST_F(MessageComposerTest, FailedWriteIsReportedAndTheNextPartStillWritten) {
   MessageComposer m(area.get(), heading, std::nullopt,
                     MessageContext{kMsgSize, &serial_});
   for (int i = 0; i < 8; ++i) m.Append("%s", std::string(1000, 'x').c_str());
-  host_.FailOpen("*.MSG", IoError::kAccessDenied, 1);
+  host_.FailRename("*.MSG", IoError::kAccessDenied, 1);
   m.Append("%s", std::string(1000, 'y').c_str());
   EXPECT_FALSE(m.Finish());
   EXPECT_EQ(host_.stdout_text(), "MSGAPI Error: Access denied !\n");

@@ -1,5 +1,6 @@
 #include "msgapi/jam_area.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/byte_buffer.h"
@@ -428,13 +429,19 @@ MsgApiError JamArea::DoStoreNew(MsgRecord* record, const XMsg& header,
     return e;
   }
   index_.push_back(ix);
-  ++header_.active_msgs;
+  header_.active_msgs = ActiveCount();
   ++header_.mod_counter;
   if (MsgApiError e = WriteBaseHeader(); e != MsgApiError::kNone) return e;
   record->number = number;
   record->uid = h.message_number;
   record->location = ix.hdr_offset;
   return MsgApiError::kNone;
+}
+
+uint32_t JamArea::ActiveCount() const {
+  return static_cast<uint32_t>(
+      std::count_if(index_.begin(), index_.end(),
+                    [](const JamIndexRecord& r) { return !r.deleted(); }));
 }
 
 MsgApiError JamArea::WriteIndex(uint32_t number, const JamIndexRecord& r) {
@@ -497,7 +504,7 @@ MsgApiError JamArea::DoKillMsg(uint32_t number) {
     return e;
   }
   index_[number - 1] = JamIndexRecord();
-  if (header_.active_msgs > 0) --header_.active_msgs;
+  header_.active_msgs = ActiveCount();
   ++header_.mod_counter;
   return WriteBaseHeader();
 }

@@ -80,6 +80,10 @@ class JamArea : public MsgArea {
   MsgApiError ReadHeader(uint32_t offset, JamMsgHeader* header,
                          std::vector<JamSubfield>* fields);
   MsgApiError WriteIndex(uint32_t number, const JamIndexRecord& record);
+  // The live records of the index: the base header's active count, taken
+  // from the index at every change, so that a run killed between the index
+  // and the base header leaves a count the next change puts right.
+  uint32_t ActiveCount() const;
 
   std::unique_ptr<File> jhr_;
   std::unique_ptr<File> jdt_;

@@ -187,29 +187,41 @@ MsgApiError MsgFileArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   if (body.empty() || body.back() != '\0') body.push_back('\0');
   out.Bytes(body.data(), body.size());
 
+  // The whole message goes into a temporary first and gets its number by
+  // a rename that never replaces: a run killed on the way leaves no
+  // message cut short for a tosser to send, only the temporary (a name no
+  // reader of the area takes for a message).
+  const std::string temp_path = JoinPath(
+      path(), "zam" + std::to_string(CurrentHost().ProcessId()) + ".$$$");
+  {
+    IoError io = IoError::kOk;
+    std::unique_ptr<File> f =
+        OpenFile(temp_path, Access::kWrite, Disposition::kCreateAlways,
+                 Share::kDenyAll, &io);
+    if (f == nullptr) return ErrorFromIo(io);
+    io = f->Write(out.data().data(), out.size());
+    if (io == IoError::kOk) io = f->Sync();
+    IoError closed = f->Close();
+    if (io == IoError::kOk) io = closed;
+    if (io != IoError::kOk) {
+      (void)CurrentHost().Remove(temp_path);
+      return ErrorFromIo(io);
+    }
+  }
+
   // Tossers keep their high-water mark in 1.MSG of every area, netmail
   // too, and never export it: the first message is 2.MSG.
   uint32_t number = files_.empty() ? 0 : files_.rbegin()->first;
   if (number < 1) number = 1;
   for (int i = 0; i < kCreateTries; ++i) {
-    if (number >= 0xFFFFFFFEu) return MsgApiError::kDiskFull;
+    if (number >= 0xFFFFFFFEu) break;
     ++number;
     std::string name = std::to_string(number) + extension_;
-    std::string file_path = JoinPath(path(), name);
-    IoError io = IoError::kOk;
-    std::unique_ptr<File> f =
-        OpenFile(file_path, Access::kWrite, Disposition::kCreateNew,
-                 Share::kDenyWrite, &io);
-    if (f == nullptr) {
-      if (io == IoError::kExists) continue;
-      return ErrorFromIo(io);
-    }
-    io = f->Write(out.data().data(), out.size());
-    IoError closed = f->Close();
-    if (io == IoError::kOk) io = closed;
+    IoError io = CurrentHost().Rename(temp_path, JoinPath(path(), name),
+                                      /*replace=*/false);
+    if (io == IoError::kExists) continue;
     if (io != IoError::kOk) {
-      // A message cut short is worse than none.
-      (void)CurrentHost().Remove(file_path);
+      (void)CurrentHost().Remove(temp_path);
       return ErrorFromIo(io);
     }
     files_[number] = name;
@@ -217,6 +229,8 @@ MsgApiError MsgFileArea::DoStoreNew(MsgRecord* record, const XMsg& header,
     record->uid = number;
     return MsgApiError::kNone;
   }
+  (void)CurrentHost().Remove(temp_path);
+  if (number >= 0xFFFFFFFEu) return MsgApiError::kDiskFull;
   return MsgApiError::kAccessDenied;
 }
 

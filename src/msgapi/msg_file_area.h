@@ -3,8 +3,10 @@
 // Numbers are the file numbers found when the area is opened (and when it
 // is locked); the unique id of a message is its number. A new message gets
 // the highest number + 1, at least 2 (1.MSG belongs to the tosser, in
-// netmail and echomail areas alike), created exclusively, so two writers never
-// share a number. New files take the extension case of the area's existing
+// netmail and echomail areas alike). It is written whole to "zam<pid>.$$$"
+// in the area and renamed to its number without replacing, so two writers
+// never share a number and a killed run leaves no message cut short (at
+// most that temporary). New files take the extension case of the area's existing
 // messages, else ".msg" on hosts that want lower-case names and ".MSG"
 // elsewhere.
 //

@@ -202,7 +202,10 @@ MsgApiError SquishArea::CheckHeader(const SquishBaseHeader& h) {
   if (h.len != kSquishHeaderSize ||
       h.frame_header_size != kSquishFrameHeaderSize ||
       h.end_frame < kSquishHeaderSize || h.end_frame > sqd_size ||
-      sqi_size != uint64_t{h.num_msg} * kSquishIndexRecordSize) {
+      sqi_size < uint64_t{h.num_msg} * kSquishIndexRecordSize ||
+      // Whole records past num_msg are a write killed before its base
+      // header; anything else is damage.
+      sqi_size % kSquishIndexRecordSize != 0) {
     return MsgApiError::kCorruptedFile;
   }
   auto frame_ok = [&](uint32_t ofs) {
@@ -268,6 +271,24 @@ MsgApiError SquishArea::CheckOwner(const SquishIndexRecord& rec) {
     return MsgApiError::kCorruptedFile;
   }
   return MsgApiError::kNone;
+}
+
+bool SquishArea::NextIsLeftOver(const Frame& last) {
+  const uint32_t next = last.header.next_frame;
+  if (next == 0) return true;
+  // The frame may lie past end_frame: read it within the file's bounds.
+  std::string bytes;
+  if (next < kSquishHeaderSize ||
+      ReadAt(sqd_.get(), next, kSquishFrameHeaderSize, &bytes) !=
+          IoError::kOk ||
+      bytes.size() != kSquishFrameHeaderSize) {
+    return false;
+  }
+  SquishFrameHeader f;
+  ByteReader in(bytes);
+  return DecodeFrameHeader(&in, &f) && f.id == kSquishFrameId &&
+         IsMessageFrame(f) && f.prev_frame == last.offset &&
+         next != header_.begin_frame;
 }
 
 MsgApiError SquishArea::WriteFrameHeader(const Frame& frame) {
@@ -421,8 +442,8 @@ MsgApiError SquishArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   return MsgApiError::kNone;
 }
 
-bool SquishArea::FindFreeFrame(uint32_t need, Frame* found, Frame* before,
-                               Frame* after) {
+SquishArea::FreeFrame SquishArea::FindFreeFrame(uint32_t need, Frame* found,
+                                                Frame* before, Frame* after) {
   // Each step moves to a frame at least 28 bytes long, so a chain longer
   // than this has a loop.
   const uint64_t max_steps = (uint64_t{header_.end_frame} - kSquishHeaderSize) /
@@ -435,14 +456,14 @@ bool SquishArea::FindFreeFrame(uint32_t need, Frame* found, Frame* before,
     if (chain.size() >= max_steps || ReadFrame(ofs, &f) != MsgApiError::kNone ||
         f.header.frame_type != static_cast<uint16_t>(SquishFrameType::kFree) ||
         f.header.prev_frame != prev) {
-      return false;  // a damaged free chain is left alone
+      return FreeFrame::kDamaged;
     }
     chain.push_back(f);
     prev = ofs;
     ofs = f.header.next_frame;
   }
   if (!chain.empty() && chain.back().offset != header_.last_free_frame) {
-    return false;
+    return FreeFrame::kDamaged;
   }
   size_t best = chain.size();
   for (size_t i = 0; i < chain.size(); ++i) {
@@ -452,11 +473,11 @@ bool SquishArea::FindFreeFrame(uint32_t need, Frame* found, Frame* before,
       best = i;
     }
   }
-  if (best == chain.size()) return false;
+  if (best == chain.size()) return FreeFrame::kNone;
   *found = chain[best];
   *before = best > 0 ? chain[best - 1] : Frame();
   *after = best + 1 < chain.size() ? chain[best + 1] : Frame();
-  return true;
+  return FreeFrame::kFound;
 }
 
 MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
@@ -480,7 +501,9 @@ MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
   if (header_.last_frame != 0) {
     MsgApiError e = ReadFrame(header_.last_frame, &last);
     if (e != MsgApiError::kNone) return e;
-    if (!IsMessageFrame(last.header) || last.header.next_frame != 0) {
+    // A next link here may be left by a write killed before its base
+    // header; it is overwritten below.
+    if (!IsMessageFrame(last.header) || !NextIsLeftOver(last)) {
       return MsgApiError::kCorruptedFile;
     }
   }
@@ -502,7 +525,15 @@ MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
   if (uid == kInvalidUid) return MsgApiError::kCorruptedFile;
 
   Frame slot, before, after;
-  const bool reuse = FindFreeFrame(need, &slot, &before, &after);
+  const FreeFrame free = FindFreeFrame(need, &slot, &before, &after);
+  const bool reuse = free == FreeFrame::kFound;
+  if (free == FreeFrame::kDamaged) {
+    // A killed change can leave the free chain half relinked. Free frames
+    // are only room: forgetting them loses no message, and keeps the
+    // chain sound for every later change.
+    header_.free_frame = 0;
+    header_.last_free_frame = 0;
+  }
   if (!reuse) {
     if (uint64_t{header_.end_frame} + kSquishFrameHeaderSize + need >
         std::numeric_limits<uint32_t>::max()) {
@@ -527,13 +558,24 @@ MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
   body.Bytes(control.data(), control.size());
   body.Bytes(text.data(), text.size());
 
-  // The message body goes first: until its frame header and the links are
-  // written, a failure leaves the base as it was.
+  // The base header makes the message part of the base. Everything before
+  // it lies where a reader of the old header does not look: the frame and
+  // the index record past the ends the header gives, the next link of the
+  // old last frame (no reader follows it past last_frame), the free-chain
+  // links around a reused frame (a chain left broken is forgotten by the
+  // next write). A run killed at any point leaves the old messages as they
+  // were and a base the next write goes on from.
   IoError io = WriteAt(
       sqd_.get(), uint64_t{slot.offset} + kSquishFrameHeaderSize, body.data());
   if (io != IoError::kOk) return ErrorFromIo(io);
   Frame frame{slot.offset, fh};
   if (MsgApiError e = WriteFrameHeader(frame); e != MsgApiError::kNone) {
+    return e;
+  }
+  const uint32_t number = header_.num_msg + 1;
+  SquishIndexRecord rec{slot.offset, uid,
+                        SquishIndexHash(FieldText(xmsg.to), xmsg.attr)};
+  if (MsgApiError e = WriteIndex(number, rec); e != MsgApiError::kNone) {
     return e;
   }
   if (reuse) {
@@ -565,15 +607,14 @@ MsgApiError SquishArea::StoreLocked(MsgRecord* record, const XMsg& header,
     header_.begin_frame = slot.offset;
   }
   header_.last_frame = slot.offset;
-  const uint32_t number = header_.num_msg + 1;
   header_.num_msg = number;
   header_.uid = uid + 1;
   if (MsgApiError e = WriteHeader(); e != MsgApiError::kNone) return e;
-
-  SquishIndexRecord rec{slot.offset, uid,
-                        SquishIndexHash(FieldText(xmsg.to), xmsg.attr)};
-  if (MsgApiError e = WriteIndex(number, rec); e != MsgApiError::kNone) {
-    return e;
+  // Index records of an earlier write that never got to its base header.
+  uint64_t sqi_size = 0;
+  const uint64_t sqi_used = uint64_t{number} * kSquishIndexRecordSize;
+  if (sqi_->Size(&sqi_size) == IoError::kOk && sqi_size > sqi_used) {
+    (void)sqi_->Truncate(sqi_used);
   }
   record->number = number;
   record->uid = uid;
@@ -644,7 +685,12 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
   if ((e = CheckOwner(rec)) != MsgApiError::kNone) return e;
 
   // The chain around the frame must agree with it before it is cut out.
-  const uint32_t p = frame.header.prev_frame, n = frame.header.next_frame;
+  const uint32_t p = frame.header.prev_frame;
+  // The last frame's next link may name a frame that a killed write never
+  // made part of the base.
+  const uint32_t n = header_.last_frame == rec.offset && NextIsLeftOver(frame)
+                         ? 0
+                         : frame.header.next_frame;
   if (p != 0) {
     e = ReadFrame(p, &prev);
     if (e != MsgApiError::kNone) return e;
@@ -663,14 +709,15 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
   } else if (header_.last_frame != rec.offset) {
     return MsgApiError::kCorruptedFile;
   }
-  if (header_.last_free_frame != 0) {
-    e = ReadFrame(header_.last_free_frame, &free_tail);
-    if (e != MsgApiError::kNone) return e;
-    if (free_tail.header.frame_type !=
-            static_cast<uint16_t>(SquishFrameType::kFree) ||
-        free_tail.header.next_frame != 0) {
-      return MsgApiError::kCorruptedFile;
-    }
+  if (header_.last_free_frame != 0 &&
+      (ReadFrame(header_.last_free_frame, &free_tail) != MsgApiError::kNone ||
+       free_tail.header.frame_type !=
+           static_cast<uint16_t>(SquishFrameType::kFree) ||
+       free_tail.header.next_frame != 0)) {
+    // Left half relinked by a killed change: the frame starts a new free
+    // chain (the old free frames are only room).
+    header_.free_frame = 0;
+    header_.last_free_frame = 0;
   }
   std::string tail;
   const uint32_t count = header_.num_msg;

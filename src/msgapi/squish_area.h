@@ -10,7 +10,12 @@
 //
 // Writing appends the new frame at the end of the data, or reuses the
 // smallest free frame that is large enough; killing moves the frame to the
-// end of the free chain. When the base header sets max_msg, writing a new
+// end of the free chain. A new message becomes part of the base with the
+// base header, written last: a run killed before leaves the old messages
+// as they were, and at most the leftovers the next write passes over (an
+// index record past num_msg, a next link of the last frame to the frame
+// never taken in, a free chain half relinked, which is then forgotten: free
+// frames are only room). When the base header sets max_msg, writing a new
 // message deletes messages from number skip_msg + 1 on until max_msg remain
 // (never the new one).
 //
@@ -89,6 +94,10 @@ class SquishArea : public MsgArea {
   // sound id and lengths (kBadFrame otherwise).
   MsgApiError ReadFrame(uint32_t offset, Frame* frame);
   MsgApiError WriteFrameHeader(const Frame& frame);
+  // True when the next link of `last`, the base's last frame, is 0 or names
+  // what a write killed before its base header leaves: a message frame
+  // whose previous link is `last` but that the base never took in.
+  bool NextIsLeftOver(const Frame& last);
   // kCorruptedFile when the message in the frame of `rec` carries another
   // unique id than the index record.
   MsgApiError CheckOwner(const SquishIndexRecord& rec);
@@ -108,9 +117,12 @@ class SquishArea : public MsgArea {
   MsgApiError StoreLocked(MsgRecord* record, const XMsg& header,
                           std::string_view control, std::string_view text);
   MsgApiError KillLocked(uint32_t number);
-  // Best-fitting free frame for `need` bytes; false when none or the free
-  // chain is damaged. Fills the frames before and after it in the chain.
-  bool FindFreeFrame(uint32_t need, Frame* found, Frame* before, Frame* after);
+  // Best-fitting free frame for `need` bytes (kFound), with the frames
+  // before and after it in the chain; kNone when none is large enough,
+  // kDamaged when the free chain does not hold together.
+  enum class FreeFrame { kFound, kNone, kDamaged };
+  FreeFrame FindFreeFrame(uint32_t need, Frame* found, Frame* before,
+                          Frame* after);
 
   std::unique_ptr<File> sqd_;
   std::unique_ptr<File> sqi_;
