@@ -126,6 +126,36 @@ class PendingFile {
   return ok;
 }
 
+// The directories of an update that has not ended yet, one a line, beside
+// "MaxFiles.Idx". Written before the first area file is swapped and removed
+// when the update has ended well: an update killed or failed half-way is
+// done again by the next one, which would otherwise rebuild none of its
+// areas (their directories are not noted again until new files arrive).
+std::string PendingPath(const FileBaseLocation& where) {
+  return std::string(DirectoryPart(where.max_files_idx)) + kFileBasePending;
+}
+
+void ReadPending(const std::string& path, std::vector<std::string>* dirs) {
+  std::optional<std::string> text = ReadWhole(path, kRetriesDefault);
+  if (!text) return;
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) dirs->emplace_back(line);
+  }
+}
+
+[[nodiscard]] bool WritePending(const std::string& path,
+                                const std::vector<std::string>& dirs) {
+  std::string text;
+  for (const std::string& dir : dirs) text += dir + "\r\n";
+  PendingFile file(path, ".PN$");
+  return file.Write(text) && file.Commit();
+}
+
 // A download directory listing, searched without regard to case.
 class DirectoryListing {
  public:
@@ -183,6 +213,15 @@ FileBaseUpdater::Result FileBaseUpdater::Update(const FileBaseLocation& where,
                                                 unsigned mode) {
   collected_.clear();
   rebuilt_.clear();
+  const bool incremental = (mode & kFileBaseIncremental) != 0;
+  const std::string pending = PendingPath(where);
+  std::vector<std::string> changed = changed_;
+  if (incremental) {
+    ReadPending(pending, &changed);
+    // Without the note a kill would go unnoticed; the update itself can
+    // still be made.
+    if (!changed.empty()) (void)WritePending(pending, changed);
+  }
   std::optional<std::string> data =
       ReadWhole(where.area_data, kRetriesMaxAreaData);
   if (!data) return Result::kFailed;
@@ -191,13 +230,12 @@ FileBaseUpdater::Result FileBaseUpdater::Update(const FileBaseLocation& where,
       MaxAreaDataResult::kOk) {
     return Result::kFailed;
   }
-  const bool incremental = (mode & kFileBaseIncremental) != 0;
   bool failed = false;
   for (const MaxAreaRecord& record : records) {
     if (!record.is_area() || (record.flags & kAreaNoIndex) != 0) continue;
     Area area{&record, Resolve(where.system_path, record.download), "", 0,
               false};
-    if (incremental && std::none_of(changed_.begin(), changed_.end(),
+    if (incremental && std::none_of(changed.begin(), changed.end(),
                                     [&](const std::string& dir) {
                                       return SamePath(dir, area.download);
                                     })) {
@@ -259,7 +297,11 @@ FileBaseUpdater::Result FileBaseUpdater::Update(const FileBaseLocation& where,
                    {where.unifiles_idx, EncodeIndex(UniqueNames(all))}})) {
     failed = true;
   }
-  return failed ? Result::kFailed : Result::kOk;
+  if (failed) return Result::kFailed;
+  (void)CurrentHost().Remove(pending);
+  // Left by a run killed while it wrote the note.
+  (void)CurrentHost().Remove(ChangeExtension(pending, ".PN$"));
+  return Result::kOk;
 }
 
 bool FileBaseUpdater::BuildArea(const FileBaseLocation& where,
@@ -357,8 +399,11 @@ bool FileBaseUpdater::BuildArea(const FileBaseLocation& where,
   std::vector<MaxIndexEntry> index(collected_.begin() + first,
                                    collected_.end());
   SortIndex(&index);
-  if (!WriteFiles({{AreaFile(area.list_path, ".DAT"), records},
-                   {AreaFile(area.list_path, ".DMP"), dump.data()},
+  // The texts go in first: a run that only added entries at the end of
+  // the list leaves the texts of the old records where they were, so the
+  // BBS finds them also between the swaps.
+  if (!WriteFiles({{AreaFile(area.list_path, ".DMP"), dump.data()},
+                   {AreaFile(area.list_path, ".DAT"), records},
                    {AreaFile(area.list_path, ".IDX"), EncodeIndex(index)}})) {
     collected_.resize(first);
     rebuilt_.pop_back();

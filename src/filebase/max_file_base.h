@@ -6,7 +6,10 @@
 //
 // Every file is rewritten through a temporary and swapped in whole, so a
 // caller of the BBS never meets a half-written index, and a file base that
-// cannot be written stays as it was.
+// cannot be written stays as it was. The directories of an update are noted
+// in "FileBase.Pnd" beside "MaxFiles.Idx" until it has ended well, so that
+// an update killed or failed half-way (an area's ".DAT" swapped in, its
+// ".IDX" or the system indexes not yet) is done again by the next one.
 #ifndef ZAM_FILEBASE_MAX_FILE_BASE_H_
 #define ZAM_FILEBASE_MAX_FILE_BASE_H_
 
@@ -20,6 +23,9 @@
 #include "filebase/max_prm.h"
 
 namespace zam {
+
+// The note of an update that has not ended, beside "MaxFiles.Idx".
+inline constexpr char kFileBasePending[] = "FileBase.Pnd";
 
 // UpdateFileBase mode bits.
 enum FileBaseMode : unsigned {
