@@ -74,7 +74,9 @@ std::vector<std::string> SquishProblems(const std::string& sqd,
   uint32_t prev = 0, count = 0, last_uid = 0;
   for (uint32_t ofs = h.begin_frame; ofs != 0 && count <= h.num_msg;) {
     SquishFrameHeader f;
-    if (!frame_at(ofs, &f) || f.frame_type != 0 || f.prev_frame != prev) {
+    // Type 3 marks a message being changed; it is read as a message.
+    if (!frame_at(ofs, &f) || (f.frame_type != 0 && f.frame_type != 3) ||
+        f.prev_frame != prev) {
       bad.push_back("message chain broken at " + std::to_string(ofs));
       break;
     }
@@ -162,6 +164,8 @@ constexpr Format kFormats[] = {
     {"Squish", kSquish, kAreaTypeSquish | kAreaTypeEcho},
     {"Squish reusing a free frame", kSquish, kAreaTypeSquish | kAreaTypeEcho,
      true},
+    {"Squish purging to max_msg", kSquish, kAreaTypeSquish | kAreaTypeEcho,
+     false, true},
     {"JAM", kJam, kAreaTypeJam | kAreaTypeEcho},
     {"*.MSG netmail", kMsgDir, kAreaTypeMsg},
 };
@@ -370,6 +374,60 @@ TEST(MessageBaseKillTest, KilledWriteKeepsOldMessagesAndTheNextWriteWorks) {
       }
       EXPECT_TRUE(finished || cut_writes);
     }
+  }
+}
+
+// A kill of a message (a purge, the netmail scanner's kill of a request)
+// shifts the index records after it down in one write, which crosses pages
+// in a large base. A kill cuts a write at a page boundary, which falls
+// between two fields of a record (4096 is 4 more than a multiple of 12):
+// cut there, or stopped at any later step, the kill is finished by the
+// next write, and the other messages stay.
+TEST(MessageBaseKillTest, KillCutInsideItsIndexShiftIsFinishedByTheNextWrite) {
+  const Format& squish = kFormats[0];
+  // The kill's writes: the frame marked as being changed, its index
+  // record's id made invalid, the shift of the four records after message
+  // 2 of 6, the truncation, the two neighbours' links, the frame freed,
+  // the base header.
+  constexpr uint64_t kMark = kSquishFrameHeaderSize;
+  constexpr uint64_t kInvalid = 4;
+  constexpr uint64_t kShift = 4 * kSquishIndexRecordSize;
+  std::vector<uint64_t> cuts = {kMark};
+  for (uint64_t b = 0; b <= kShift; b += 4) {
+    cuts.push_back(kMark + kInvalid + b);
+  }
+  for (int frames = 0; frames <= 3; ++frames) {
+    cuts.push_back(kMark + kInvalid + kShift + 1 +
+                   frames * kSquishFrameHeaderSize);
+  }
+  for (uint64_t cut : cuts) {
+    SCOPED_TRACE("killed after byte " + std::to_string(cut));
+    FakeHost host;
+    ScopedHost scoped(&host);
+    host.MakeDirs(kDir);
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_NE(StoreMessage(squish.path, squish.type, Old(i)), 0u);
+    }
+    std::vector<std::string> old =
+        Describe(ReadStoredMessages(squish.path, squish.type));
+    {
+      std::unique_ptr<MsgArea> area =
+          MsgOpenArea(squish.path, AreaOpenMode::kExisting, squish.type);
+      ASSERT_NE(area, nullptr);
+      host.KillAfter(cut, /*cut_writes=*/true);
+      (void)area->KillMsg(2);
+      host.KillAfter(std::nullopt);
+    }
+    ASSERT_TRUE(Announce(squish, "Next run")) << host.stdout_text();
+    std::vector<std::string> after =
+        Describe(ReadStoredMessages(squish.path, squish.type));
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(after.back().starts_with("Next run|")) << after.back();
+    after.pop_back();
+    // Stopped after marking the frame, the kill had changed nothing else.
+    if (cut > kMark) old.erase(old.begin() + 1);
+    EXPECT_EQ(after, old);
+    ExpectSoundBase(squish, host);
   }
 }
 

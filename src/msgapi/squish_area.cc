@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "core/byte_buffer.h"
 #include "msgapi/control_info.h"
@@ -71,8 +72,11 @@ class SquishArea::WriteScope {
       status_ = own_.AcquireWaiting(area->sqd_.get(), 0, 1, kWriteLockTries);
       if (status_ != MsgApiError::kNone) return;
     }
-    // Whoever held the lock before may have changed the base.
-    status_ = area->Refresh();
+    // Whoever held the lock before may have changed the base. A repair
+    // made only in memory is made on disk now.
+    if (area->repaired_in_memory_) area->header_bytes_.clear();
+    status_ = area->Refresh(/*locked=*/true);
+    if (status_ == MsgApiError::kNone) area->RepairIfKilled();
   }
   MsgApiError status() const { return status_; }
 
@@ -146,7 +150,9 @@ std::unique_ptr<SquishArea> SquishArea::Open(std::string_view path,
 
   std::unique_ptr<SquishArea> area(new SquishArea(
       std::string(path), type, std::move(sqd), std::move(sqi), read_only));
-  MsgApiError e = fresh ? area->Initialize() : area->Refresh();
+  MsgApiError e =
+      fresh ? area->Initialize() : area->Refresh(/*locked=*/!read_only);
+  if (e == MsgApiError::kNone && !fresh && !read_only) area->RepairIfKilled();
   if (e != MsgApiError::kNone) {
     *error = e;
     lock.Release();
@@ -174,7 +180,7 @@ MsgApiError SquishArea::Initialize() {
 
 // ---- base header ----
 
-MsgApiError SquishArea::Refresh() {
+MsgApiError SquishArea::Refresh(bool locked) {
   std::string bytes;
   IoError io = ReadAt(sqd_.get(), 0, kSquishHeaderSize, &bytes);
   if (io != IoError::kOk) return ErrorFromIo(io);
@@ -182,16 +188,38 @@ MsgApiError SquishArea::Refresh() {
   SquishBaseHeader h;
   ByteReader in(bytes);
   if (!DecodeSquishHeader(&in, &h)) return MsgApiError::kCorruptedFile;
-  MsgApiError e = CheckHeader(h);
+  bool one_short = false;
+  MsgApiError e = CheckHeader(h, &one_short);
   if (e != MsgApiError::kNone) return e;
+  const SquishBaseHeader old = header_;
   header_ = h;
   header_bytes_ = std::move(bytes);
   index_.clear();
   index_loaded_ = false;
+  if (one_short) {
+    // A kill stopped after the index, before its base header: finished
+    // here, or only in memory where this handle may not write.
+    e = RepairKilledKill(/*write=*/locked && !read_only_);
+    if (e != MsgApiError::kNone) {
+      header_ = old;
+      header_bytes_.clear();
+      return e;
+    }
+  } else if (h.num_msg >= 2) {
+    // The last record twice: a kill stopped between its index shift and
+    // the truncation. Other damage is left to the operations' checks.
+    SquishIndexRecord a, b;
+    if (ReadIndex(h.num_msg - 1, &a, true) == MsgApiError::kNone &&
+        ReadIndex(h.num_msg, &b, true) == MsgApiError::kNone && a == b) {
+      (void)RepairKilledKill(/*write=*/locked && !read_only_);
+    }
+  }
   return MsgApiError::kNone;
 }
 
-MsgApiError SquishArea::CheckHeader(const SquishBaseHeader& h) {
+MsgApiError SquishArea::CheckHeader(const SquishBaseHeader& h,
+                                    bool* one_short) {
+  *one_short = false;
   uint64_t sqd_size = 0, sqi_size = 0;
   if (IoError e = sqd_->Size(&sqd_size); e != IoError::kOk) {
     return ErrorFromIo(e);
@@ -202,7 +230,10 @@ MsgApiError SquishArea::CheckHeader(const SquishBaseHeader& h) {
   if (h.len != kSquishHeaderSize ||
       h.frame_header_size != kSquishFrameHeaderSize ||
       h.end_frame < kSquishHeaderSize || h.end_frame > sqd_size ||
-      sqi_size < uint64_t{h.num_msg} * kSquishIndexRecordSize ||
+      (sqi_size < uint64_t{h.num_msg} * kSquishIndexRecordSize &&
+       !(*one_short =
+             h.num_msg > 0 &&
+             sqi_size == uint64_t{h.num_msg - 1} * kSquishIndexRecordSize)) ||
       // Whole records past num_msg are a write killed before its base
       // header; anything else is damage.
       sqi_size % kSquishIndexRecordSize != 0) {
@@ -380,6 +411,206 @@ size_t SquishArea::LowerBound(uint32_t uid) const {
   return lo;
 }
 
+// ---- a kill stopped half-way ----
+
+void SquishArea::RepairIfKilled() {
+  // Ids that do not ascend or an invalid record: a kill stopped inside its
+  // index shift (a write of many records, which a kill can cut at a page).
+  // Anything else is left to the checks of the change itself.
+  const MsgApiError e = LoadIndex();
+  if (e == MsgApiError::kCorruptedFile ||
+      (e == MsgApiError::kNone && std::any_of(index_.begin(), index_.end(),
+                                              [](const SquishIndexRecord& r) {
+                                                return !IsValidRecord(r);
+                                              }))) {
+    (void)RepairKilledKill(/*write=*/true);
+  }
+}
+
+MsgApiError SquishArea::RepairKilledKill(bool write) {
+  const uint32_t count = header_.num_msg;
+  if (count == 0) return MsgApiError::kCorruptedFile;
+  uint64_t sqi_size = 0;
+  if (IoError e = sqi_->Size(&sqi_size); e != IoError::kOk) {
+    return ErrorFromIo(e);
+  }
+  const size_t records = static_cast<size_t>(
+      std::min<uint64_t>(sqi_size / kSquishIndexRecordSize, count));
+  std::string bytes;
+  IoError io = ReadAt(sqi_.get(), 0, records * kSquishIndexRecordSize, &bytes);
+  if (io != IoError::kOk) return ErrorFromIo(io);
+  if (bytes.size() != records * kSquishIndexRecordSize) {
+    return MsgApiError::kCorruptedFile;
+  }
+  std::vector<SquishIndexRecord> old(records);
+  ByteReader in(bytes);
+  for (SquishIndexRecord& r : old) {
+    if (!DecodeIndexRecord(&in, &r)) return MsgApiError::kCorruptedFile;
+  }
+  // The message and its id as the frame at `offset` holds them.
+  auto frame_uid = [&](uint32_t offset, XMsg* xmsg) -> bool {
+    std::string head;
+    return ReadAt(sqd_.get(), uint64_t{offset} + kSquishFrameHeaderSize,
+                  kXMsgSize, &head) == IoError::kOk &&
+           [&] {
+             ByteReader hr(head);
+             return DecodeXMsg(&hr, xmsg) && (xmsg->attr & kMsgUid) != 0;
+           }();
+  };
+  // An index record the shift left behind: the one before it again, or
+  // one that does not name its message.
+  auto unsound = [&](size_t i, uint32_t kept_offset) {
+    if (old[i].offset == kept_offset) return true;
+    Frame f;
+    XMsg xmsg;
+    return ReadFrame(old[i].offset, &f) != MsgApiError::kNone ||
+           !IsMessageFrame(f.header) || !frame_uid(old[i].offset, &xmsg) ||
+           xmsg.umsgid != old[i].umsgid;
+  };
+
+  // The message chain read forward: the count, or one fewer once the kill
+  // has relinked it.
+  std::vector<Frame> chain;
+  for (uint32_t ofs = header_.begin_frame; ofs != 0;) {
+    Frame f;
+    if (chain.size() >= count || ReadFrame(ofs, &f) != MsgApiError::kNone ||
+        !IsMessageFrame(f.header)) {
+      return MsgApiError::kCorruptedFile;
+    }
+    chain.push_back(f);
+    ofs = f.header.next_frame;
+  }
+  // Chain and index in step: the chain may hold the killed message (marked
+  // as being changed) that the index has dropped, the index one record the
+  // shift left behind.
+  std::vector<Frame> kept;
+  std::optional<Frame> killed;
+  bool skipped_record = false;
+  size_t i = 0;
+  for (const Frame& f : chain) {
+    const uint32_t last_kept = kept.empty() ? 0 : kept.back().offset;
+    if (i < records && old[i].offset == f.offset && IsValidRecord(old[i])) {
+      kept.push_back(f);
+      ++i;
+    } else if (!skipped_record && i + 1 < records &&
+               old[i + 1].offset == f.offset && unsound(i, last_kept)) {
+      skipped_record = true;
+      kept.push_back(f);
+      i += 2;
+    } else if (!killed && f.header.frame_type ==
+                              static_cast<uint16_t>(SquishFrameType::kUpdate)) {
+      killed = f;
+    } else {
+      return MsgApiError::kCorruptedFile;
+    }
+  }
+  if (i + 1 == records && !skipped_record &&
+      unsound(i, kept.empty() ? 0 : kept.back().offset)) {
+    ++i;
+  }
+  if (i != records || kept.size() + 1 != count) {
+    return MsgApiError::kCorruptedFile;
+  }
+  // The records again, from the frames themselves.
+  std::vector<SquishIndexRecord> fixed;
+  uint32_t last_uid = 0;
+  for (const Frame& f : kept) {
+    XMsg xmsg;
+    if (!frame_uid(f.offset, &xmsg) || xmsg.umsgid <= last_uid ||
+        xmsg.umsgid >= header_.uid) {
+      return MsgApiError::kCorruptedFile;
+    }
+    last_uid = xmsg.umsgid;
+    fixed.push_back(SquishIndexRecord{
+        f.offset, xmsg.umsgid, SquishIndexHash(FieldText(xmsg.to), xmsg.attr)});
+  }
+  // The free chain as far as it holds together; a frame the kill had
+  // appended to it is found past last_free_frame.
+  SquishBaseHeader h = header_;
+  h.num_msg = count - 1;
+  h.begin_frame = kept.empty() ? 0 : kept.front().offset;
+  h.last_frame = kept.empty() ? 0 : kept.back().offset;
+  Frame free_tail;
+  {
+    uint32_t prev = 0;
+    size_t steps = 0;
+    for (uint32_t ofs = h.free_frame; ofs != 0; ++steps) {
+      Frame f;
+      if (steps > count + header_.end_frame / kSquishFrameHeaderSize ||
+          ReadFrame(ofs, &f) != MsgApiError::kNone ||
+          f.header.frame_type !=
+              static_cast<uint16_t>(SquishFrameType::kFree) ||
+          f.header.prev_frame != prev) {
+        prev = 0;
+        h.free_frame = 0;
+        break;
+      }
+      free_tail = f;
+      prev = ofs;
+      ofs = f.header.next_frame;
+    }
+    h.last_free_frame = prev;
+  }
+  if (!write) {
+    // Read as the finished kill would leave it; the next writer writes it.
+    repaired_in_memory_ = true;
+    header_ = h;
+    index_ = std::move(fixed);
+    index_loaded_ = true;
+    return MsgApiError::kNone;
+  }
+  size_t first = 0;
+  while (first < fixed.size() && first < old.size() &&
+         fixed[first] == old[first]) {
+    ++first;
+  }
+  ByteWriter w;
+  for (size_t n = first; n < fixed.size(); ++n) {
+    EncodeIndexRecord(fixed[n], &w);
+  }
+  io = WriteAt(sqi_.get(), uint64_t{first} * kSquishIndexRecordSize, w.data());
+  if (io == IoError::kOk) {
+    io = sqi_->Truncate(uint64_t{fixed.size()} * kSquishIndexRecordSize);
+  }
+  index_loaded_ = false;
+  if (io != IoError::kOk) return ErrorFromIo(io);
+  for (size_t n = 0; n < kept.size(); ++n) {
+    const uint32_t prev = n == 0 ? 0 : kept[n - 1].offset;
+    const uint32_t next = n + 1 == kept.size() ? 0 : kept[n + 1].offset;
+    if (kept[n].header.prev_frame != prev ||
+        kept[n].header.next_frame != next) {
+      kept[n].header.prev_frame = prev;
+      kept[n].header.next_frame = next;
+      if (MsgApiError e = WriteFrameHeader(kept[n]); e != MsgApiError::kNone) {
+        return e;
+      }
+    }
+  }
+  if (killed) {
+    killed->header.frame_type = static_cast<uint16_t>(SquishFrameType::kFree);
+    killed->header.next_frame = 0;
+    killed->header.prev_frame = h.last_free_frame;
+    killed->header.msg_length = 0;
+    killed->header.clen = 0;
+    if (MsgApiError e = WriteFrameHeader(*killed); e != MsgApiError::kNone) {
+      return e;
+    }
+    if (h.last_free_frame != 0) {
+      free_tail.header.next_frame = killed->offset;
+      if (MsgApiError e = WriteFrameHeader(free_tail);
+          e != MsgApiError::kNone) {
+        return e;
+      }
+    } else {
+      h.free_frame = killed->offset;
+    }
+    h.last_free_frame = killed->offset;
+  }
+  header_ = h;
+  repaired_in_memory_ = false;
+  return WriteHeader();
+}
+
 // ---- operations ----
 
 MsgApiError SquishArea::DoOpenMsg(MsgOpenMode mode, uint32_t number,
@@ -434,9 +665,19 @@ MsgApiError SquishArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   if (e != MsgApiError::kNone) return e;
   // Purging never takes the message just written. The message is stored
   // whatever happens here, so a damaged old message only ends the purge.
+  bool repaired = false;
   while (header_.max_msg != 0 && header_.num_msg > header_.max_msg &&
          uint64_t{header_.skip_msg} + 1 < header_.num_msg) {
-    if (KillLocked(header_.skip_msg + 1) != MsgApiError::kNone) break;
+    if (KillLocked(header_.skip_msg + 1) == MsgApiError::kNone) {
+      --record->number;
+      continue;
+    }
+    // The purge of a killed run may have stopped half-way through this
+    // very message: once finished, the count is looked at again.
+    if (repaired || RepairKilledKill(/*write=*/true) != MsgApiError::kNone) {
+      break;
+    }
+    repaired = true;
     --record->number;
   }
   return MsgApiError::kNone;
@@ -730,6 +971,42 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
     }
   }
 
+  // The frame is marked as being changed (read as a message still), then
+  // the index drops the message: from then on the index is one
+  // record short of the base header (or, while the shift is under way,
+  // shows it), which the next change sees and finishes the kill from
+  // (RepairKilledKill). No index record ever names a free frame; the base
+  // header comes last.
+  frame.header.frame_type = static_cast<uint16_t>(SquishFrameType::kUpdate);
+  if ((e = WriteFrameHeader(frame)) != MsgApiError::kNone) return e;
+  // Its record is made invalid before the shift: a shift cut at a page
+  // boundary leaves the first record it was writing as an invalid one or
+  // as a second copy of an id, either of which the next change sees.
+  {
+    ByteWriter invalid;
+    invalid.U32(kInvalidUid);
+    IoError io =
+        WriteAt(sqi_.get(), uint64_t{number - 1} * kSquishIndexRecordSize + 4,
+                invalid.data());
+    if (io != IoError::kOk) {
+      index_loaded_ = false;
+      return ErrorFromIo(io);
+    }
+  }
+  IoError io =
+      WriteAt(sqi_.get(), uint64_t{number - 1} * kSquishIndexRecordSize, tail);
+  if (io == IoError::kOk) {
+    io = sqi_->Truncate(uint64_t{count - 1} * kSquishIndexRecordSize);
+  }
+  if (io != IoError::kOk) {
+    index_loaded_ = false;
+    return ErrorFromIo(io);
+  }
+  if (index_loaded_ && number - 1 < index_.size()) {
+    index_.erase(index_.begin() + (number - 1));
+  } else {
+    index_loaded_ = false;
+  }
   if (p != 0) {
     prev.header.next_frame = n;
     if ((e = WriteFrameHeader(prev)) != MsgApiError::kNone) return e;
@@ -755,21 +1032,6 @@ MsgApiError SquishArea::KillLocked(uint32_t number) {
     header_.free_frame = rec.offset;
   }
   header_.last_free_frame = rec.offset;
-
-  IoError io =
-      WriteAt(sqi_.get(), uint64_t{number - 1} * kSquishIndexRecordSize, tail);
-  if (io == IoError::kOk) {
-    io = sqi_->Truncate(uint64_t{count - 1} * kSquishIndexRecordSize);
-  }
-  if (io != IoError::kOk) {
-    index_loaded_ = false;
-    return ErrorFromIo(io);
-  }
-  if (index_loaded_ && number - 1 < index_.size()) {
-    index_.erase(index_.begin() + (number - 1));
-  } else {
-    index_loaded_ = false;
-  }
   header_.num_msg = count - 1;
   return WriteHeader();
 }

@@ -15,9 +15,10 @@
 // as they were, and at most the leftovers the next write passes over (an
 // index record past num_msg, a next link of the last frame to the frame
 // never taken in, a free chain half relinked, which is then forgotten: free
-// frames are only room). When the base header sets max_msg, writing a new
-// message deletes messages from number skip_msg + 1 on until max_msg remain
-// (never the new one).
+// frames are only room). A kill writes its base header last too; the next
+// change finishes a kill a run left half done (RepairKilledKill). When the base
+// header sets max_msg, writing a new message deletes messages from number
+// skip_msg + 1 on until max_msg remain (never the new one).
 //
 // Damage: a base header, index or chain that does not hold together gives
 // kCorruptedFile; a frame that is not a sound message frame gives kBadFrame.
@@ -84,10 +85,30 @@ class SquishArea : public MsgArea {
   // Writes an empty base into the (locked, empty) files.
   MsgApiError Initialize();
   // Re-reads the base header; when it changed, checks it against the file
-  // sizes and forgets the cached index.
-  MsgApiError Refresh();
-  // Checks `h` against the sizes of the two files.
-  MsgApiError CheckHeader(const SquishBaseHeader& h);
+  // sizes and forgets the cached index. A kill stopped after its index
+  // shift is finished (`locked`: this handle holds the area lock and may
+  // write) or read as finished.
+  MsgApiError Refresh(bool locked = false);
+  // Checks `h` against the sizes of the two files. *one_short: the index
+  // holds one record fewer than num_msg (a kill stopped before its base
+  // header), for RepairKilledKill() to look at.
+  MsgApiError CheckHeader(const SquishBaseHeader& h, bool* one_short);
+  // Finishes a kill (a purge, a kill of a request) that a killed run left
+  // half done. A kill marks the frame as being changed (frame type 3),
+  // makes its index record's id invalid, shifts the later records down,
+  // truncates the index, relinks the chain, frees the frame, and writes
+  // the base header last. Wherever it stopped, the message chain read
+  // forward and the index agree but for the marked frame (in the chain
+  // until relinked) and one record the shift left behind (invalid, cut or
+  // a second copy); when that holds, checked before anything is written,
+  // the index is written again from the frames, the chain relinked, the
+  // frame freed and the base header written. With `write` false only
+  // header_ and the cached index take the result. kCorruptedFile when the
+  // base is damaged otherwise.
+  MsgApiError RepairKilledKill(bool write);
+  // Under the lock, before a change: repairs when the index shows the
+  // signs of a kill stopped inside its shift.
+  void RepairIfKilled();
   MsgApiError WriteHeader();
 
   // The frame header at `offset`, checked to lie within the data with a
@@ -132,6 +153,8 @@ class SquishArea : public MsgArea {
   std::string header_bytes_;  // header_ as on disk, to see changes
   std::vector<SquishIndexRecord> index_;
   bool index_loaded_ = false;
+  // header_ and index_ show a repair not yet written (RepairKilledKill).
+  bool repaired_in_memory_ = false;
 };
 
 }  // namespace zam
