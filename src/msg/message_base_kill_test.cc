@@ -13,6 +13,7 @@
 
 #include "core/byte_buffer.h"
 #include "msg/message_writer.h"
+#include "msg/netmail_scanner.h"
 #include "msg/testing/stored_messages.h"
 #include "msgapi/jam_format.h"
 #include "msgapi/msgapi.h"
@@ -428,6 +429,98 @@ TEST(MessageBaseKillTest, KillCutInsideItsIndexShiftIsFinishedByTheNextWrite) {
     if (cut > kMark) old.erase(old.begin() + 1);
     EXPECT_EQ(after, old);
     ExpectSoundBase(squish, host);
+  }
+}
+
+// The FileFix scan of a Squish netmail area killed at any step: answered
+// requests are marked received or killed, the last id goes into the state
+// file at the end. The state file holds the old id or the new one, and the
+// next scan visits what the killed one had not finished, so that the area
+// ends as one unkilled scan leaves it.
+TEST(MessageBaseKillTest, KilledNetmailScanIsFinishedByTheNextScan) {
+  constexpr char kNetmail[] = "C:\\MAIL\\NETMAIL";
+  constexpr char kState[] = "C:\\MAIL\\NETMAIL.ZAM";
+  constexpr uint16_t kType = kAreaTypeSquish;
+  auto seed = [&](FakeHost* host) {
+    host->MakeDirs(kDir);
+    std::vector<uint32_t> ids;
+    for (const char* subject : {"a", "b", "c", "d", "e"}) {
+      StoredMessage m = Old(1);
+      m.subject = subject;
+      m.to = "FileFix";
+      ids.push_back(StoreMessage(kNetmail, kType, m));
+    }
+    // "a" was answered by an earlier scan.
+    host->WriteFile(kState, std::string{static_cast<char>(ids[0]), 0, 0, 0});
+  };
+  // What a scan does with a request: "b" and "d" are killed, the others
+  // marked received.
+  auto scan = [&] {
+    NetmailScanner scanner;
+    if (scanner.Open(kNetmail, kType, 2, "ZAM") == nullptr) return false;
+    XMsg header;
+    bool ok = true;
+    while (scanner.Next(&header, true) != 0) {
+      const std::string subject(FieldText(header.subject));
+      ok = (subject == "b" || subject == "d" ? scanner.Kill()
+                                             : scanner.MarkReceived()) &&
+           ok;
+    }
+    return scanner.Close() == ScanCloseResult::kOk && ok;
+  };
+  auto area_files = [](const FakeHost& host) {
+    Files out = Snapshot(host);
+    std::erase_if(out, [](const auto& f) {
+      return f.first.find('$') != std::string::npos;
+    });
+    return out;
+  };
+  // The messages as subject and received bit.
+  auto Messages = [&] {
+    std::vector<std::string> out;
+    for (const StoredMessage& m : ReadStoredMessages(kNetmail, kType)) {
+      out.push_back(m.subject + ((m.attr & kMsgRead) ? " received" : ""));
+    }
+    return out;
+  };
+  Files reference;
+  std::vector<std::string> want;
+  std::string old_state, new_state;
+  {
+    FakeHost host;
+    ScopedHost scoped(&host);
+    seed(&host);
+    old_state = host.ReadFile(kState).value();
+    ASSERT_TRUE(scan());
+    reference = area_files(host);
+    want = Messages();
+    new_state = host.ReadFile(kState).value();
+  }
+  ASSERT_NE(old_state, new_state);
+  ASSERT_EQ(want, (std::vector<std::string>{"a", "c received", "e received"}));
+  bool finished = false;
+  for (uint64_t cut = 0; !finished; ++cut) {
+    SCOPED_TRACE("killed after step " + std::to_string(cut));
+    ASSERT_LT(cut, 200u);
+    FakeHost host;
+    ScopedHost scoped(&host);
+    seed(&host);
+    host.KillAfter(cut);
+    (void)scan();
+    host.KillAfter(std::nullopt);
+    finished = area_files(host) == reference;
+    const std::string state = host.ReadFile(kState).value_or("");
+    EXPECT_TRUE(state == old_state || state == new_state) << state.size();
+    // The request answered earlier is untouched.
+    std::vector<StoredMessage> now = ReadStoredMessages(kNetmail, kType);
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(now[0].subject, "a");
+    EXPECT_EQ(now[0].attr & kMsgRead, 0u);
+
+    ASSERT_TRUE(scan()) << host.stdout_text();
+    EXPECT_EQ(Messages(), want);
+    EXPECT_EQ(host.ReadFile(kState).value_or(""), new_state);
+    ExpectSoundBase(Format{"netmail", kNetmail, kType}, host);
   }
 }
 
