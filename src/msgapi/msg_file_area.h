@@ -6,8 +6,8 @@
 // netmail and echomail areas alike). It is written whole to "zam<pid>.$$$"
 // in the area and renamed to its number without replacing, so two writers
 // never share a number and a killed run leaves no message cut short (at
-// most that temporary). New files take the extension case of the area's existing
-// messages, else ".msg" on hosts that want lower-case names and ".MSG"
+// most that temporary). New files take the extension case of the area's
+// existing messages, else ".msg" on hosts that want lower-case names and ".MSG"
 // elsewhere.
 //
 // Written text: the INTL, FMPT and TOPT lines of a netmail message (zones

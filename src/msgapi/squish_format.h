@@ -68,6 +68,19 @@ struct SquishIndexRecord {
                          const SquishIndexRecord&) = default;
 };
 
+// The id of an index record that names no message.
+inline constexpr uint32_t kSquishInvalidUid = 0xFFFFFFFFu;
+
+// A frame that holds a message: normal, or marked as being changed.
+inline bool IsMessageFrame(const SquishFrameHeader& f) {
+  return f.frame_type == static_cast<uint16_t>(SquishFrameType::kNormal) ||
+         f.frame_type == static_cast<uint16_t>(SquishFrameType::kUpdate);
+}
+// An index record that names a message (readers pass over the others).
+inline bool IsValidRecord(const SquishIndexRecord& r) {
+  return r.offset != 0 && r.umsgid != kSquishInvalidUid;
+}
+
 void EncodeSquishHeader(const SquishBaseHeader& h, ByteWriter* out);
 // False when fewer than 256 bytes remain. The values are not checked.
 [[nodiscard]] bool DecodeSquishHeader(ByteReader* in, SquishBaseHeader* h);
