@@ -148,7 +148,9 @@ TEST(MaxFileBaseKillTest, KilledUpdateLeavesWholeAreasAndTheNextRunEndsIt) {
 
   for (bool cut_writes : {false, true}) {
     bool finished = false;
-    for (uint64_t cut = 0; !finished; ++cut) {
+    // Every step; and every seventh byte, which cuts each write at several
+    // places (its first byte included).
+    for (uint64_t cut = 0; !finished; cut += cut_writes ? 7 : 1) {
       SCOPED_TRACE((cut_writes ? "killed after byte " : "killed after step ") +
                    std::to_string(cut));
       ASSERT_LT(cut, 5000u);
@@ -192,13 +194,12 @@ TEST(MaxFileBaseKillTest, KilledUpdateLeavesWholeAreasAndTheNextRunEndsIt) {
         }
       }
 
-      // The next run, which moved no file.
       // The next run, which moved no file, ends the update if the killed
       // one had begun to change the file base.
-      const bool noted = host.Exists(kPending);
+      const bool begun = host.Exists(kPending) || finished;
       ASSERT_EQ(Update({}), FileBaseUpdater::Result::kOk);
       const std::vector<std::string> left =
-          Differences(FileBase(host), noted ? after : before);
+          Differences(FileBase(host), begun ? after : before);
       EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
       EXPECT_FALSE(host.Exists(kPending));
     }

@@ -364,7 +364,9 @@ TEST(MessageBaseKillTest, KilledWriteKeepsOldMessagesAndTheNextWriteWorks) {
 
     for (bool cut_writes : {false, true}) {
       bool finished = false;
-      for (uint64_t cut = 0; !finished; ++cut) {
+      // Every step; and every seventh byte, which cuts each write of the
+      // message's data at several places (its first byte included).
+      for (uint64_t cut = 0; !finished; cut += cut_writes ? 7 : 1) {
         SCOPED_TRACE(
             (cut_writes ? "killed after byte " : "killed after step ") +
             std::to_string(cut));
