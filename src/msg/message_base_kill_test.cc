@@ -219,17 +219,21 @@ void Seed(const Format& format) {
 }
 
 // Writes one message in three pieces, as the announcements do.
-bool Announce(const Format& format, const std::string& subject) {
-  std::unique_ptr<MsgArea> area =
-      MsgOpenArea(format.path, AreaOpenMode::kCreateIfMissing, format.type);
-  if (area == nullptr) return false;
+bool WriteAnnouncement(MsgArea* area, const std::string& subject) {
   MessageHeading heading{"ZAM",           "All",           subject,
                          {2, 5020, 1, 0}, {2, 5020, 2, 0}, 0x0100};
   MessageTimes times{FakeHost::kDefaultNow, FakeHost::kDefaultNow};
   const std::string body(150, 'b');
-  const bool ok = WriteNewMessage(
-      area.get(), heading, times, std::string("\x01MSGID: 2:5020/1 1234\0", 22),
+  return WriteNewMessage(
+      area, heading, times, std::string("\x01MSGID: 2:5020/1 1234\0", 22),
       {"Prefix line\r", body, std::string("\r--- ZAM NT 2.34+\r\0", 18)});
+}
+
+bool Announce(const Format& format, const std::string& subject) {
+  std::unique_ptr<MsgArea> area =
+      MsgOpenArea(format.path, AreaOpenMode::kCreateIfMissing, format.type);
+  if (area == nullptr) return false;
+  const bool ok = WriteAnnouncement(area.get(), subject);
   return area->Close() == MsgApiError::kNone && ok;
 }
 
@@ -376,6 +380,41 @@ TEST(MessageBaseKillTest, KilledWriteKeepsOldMessagesAndTheNextWriteWorks) {
                        &finished);
       }
       EXPECT_TRUE(finished || cut_writes);
+    }
+  }
+}
+
+// The disk full at any point of a write: the write fails or is whole, the
+// old messages stay, and once there is room again the same handle (a run
+// goes on after a failed announcement) writes the next message into a base
+// that holds together.
+TEST(MessageBaseKillTest, DiskFullAtAnyPointLeavesABaseTheNextWriteGoesOnFrom) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    for (uint64_t room = 0; room < 1200; room += 50) {
+      SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+      FakeHost host;
+      ScopedHost scoped(&host);
+      Seed(format);
+      const std::vector<std::string> old =
+          Describe(ReadStoredMessages(format.path, format.type));
+      std::unique_ptr<MsgArea> area =
+          MsgOpenArea(format.path, AreaOpenMode::kExisting, format.type);
+      ASSERT_NE(area, nullptr);
+      host.SetDiskSpace(room);
+      (void)WriteAnnouncement(area.get(), "New files");
+      host.SetDiskSpace(UINT64_MAX);
+      ASSERT_TRUE(WriteAnnouncement(area.get(), "Next run"))
+          << host.stdout_text();
+      ASSERT_EQ(area->Close(), MsgApiError::kNone);
+      std::vector<std::string> after =
+          Describe(ReadStoredMessages(format.path, format.type));
+      ASSERT_FALSE(after.empty());
+      EXPECT_TRUE(after.back().starts_with("Next run|")) << after.back();
+      after.pop_back();
+      std::vector<bool> may_be_gone = {false, format.purge, format.purge};
+      ExpectOldMessages(after, old, may_be_gone, "New files");
+      ExpectSoundBase(format, host);
     }
   }
 }

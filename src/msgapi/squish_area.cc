@@ -451,7 +451,11 @@ MsgApiError SquishArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   WriteScope scope(this);
   if (scope.status() != MsgApiError::kNone) return scope.status();
   MsgApiError e = StoreLocked(record, header, control, text);
-  if (e != MsgApiError::kNone) return e;
+  if (e != MsgApiError::kNone) {
+    // header_ may hold what never reached the disk: read it again.
+    header_bytes_.clear();
+    return e;
+  }
   // Purging never takes the message just written. The message is stored
   // whatever happens here, so a damaged old message only ends the purge.
   bool repaired = false;
@@ -464,6 +468,7 @@ MsgApiError SquishArea::DoStoreNew(MsgRecord* record, const XMsg& header,
     // The purge of a killed run may have stopped half-way through this
     // very message: once finished, the count is looked at again.
     if (repaired || RepairKilledKill(/*write=*/true) != MsgApiError::kNone) {
+      header_bytes_.clear();
       break;
     }
     repaired = true;
@@ -699,7 +704,10 @@ MsgApiError SquishArea::DoRewriteHeader(MsgRecord* record, const XMsg& header) {
 MsgApiError SquishArea::DoKillMsg(uint32_t number) {
   WriteScope scope(this);
   if (scope.status() != MsgApiError::kNone) return scope.status();
-  return KillLocked(number);
+  MsgApiError e = KillLocked(number);
+  // header_ may hold what never reached the disk: read it again.
+  if (e != MsgApiError::kNone) header_bytes_.clear();
+  return e;
 }
 
 MsgApiError SquishArea::KillLocked(uint32_t number) {
