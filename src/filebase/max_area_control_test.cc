@@ -179,6 +179,53 @@ TEST_F(MaxAreaAddTest, ReplacesTheControlFileOrLeavesItAsItWas) {
   }
 }
 
+// Killed after any step, or any byte, of the rewrite: the BBS finds the
+// control file as it was or with the new area, never cut short, and the
+// next run's rewrite goes through.
+TEST(MaxAreaAddKillTest, KilledRewriteLeavesTheOldOrTheNewControlFile) {
+  constexpr char kCtl[] = "C:\\MAX\\FILEAREA.CTL";
+  const std::string old_text =
+      "FileDivisionBegin Util\r\nFileArea OLD\r\n    Download C:\\OLD\\\r\n"
+      "End FileArea\r\nFileDivisionEnd\r\n";
+  auto add = [](const char* tag) {
+    MaxAreaConfig config;
+    EXPECT_EQ(config.ParseStatement(
+                  "MaxAreaAdd C:\\MAX\\FILEAREA.CTL 10 Normal Util"),
+              StatementResult::kDone);
+    return config.AddArea(tag, "New files", "C:\\FILES\\NEW\\");
+  };
+  std::string new_text;
+  {
+    FakeHost host;
+    ScopedHost scoped(&host);
+    host.WriteFile(kCtl, old_text);
+    ASSERT_EQ(add("NEW"), MaxAreaConfig::AddResult::kDone);
+    new_text = host.ReadFile(kCtl).value();
+  }
+  for (bool cut_writes : {false, true}) {
+    bool finished = false;
+    for (uint64_t cut = 0; !finished; ++cut) {
+      SCOPED_TRACE((cut_writes ? "killed after byte " : "killed after step ") +
+                   std::to_string(cut));
+      ASSERT_LT(cut, 1000u);
+      FakeHost host;
+      ScopedHost scoped(&host);
+      host.WriteFile(kCtl, old_text);
+      host.KillAfter(cut, cut_writes);
+      (void)add("NEW");
+      host.KillAfter(std::nullopt);
+      const std::string text = host.ReadFile(kCtl).value_or("<missing>");
+      finished = text == new_text;
+      ASSERT_TRUE(text == old_text || finished) << text;
+      if (!finished) {
+        ASSERT_EQ(add("NEW"), MaxAreaConfig::AddResult::kDone);
+        EXPECT_EQ(host.ReadFile(kCtl), new_text);
+        EXPECT_FALSE(host.Exists("C:\\MAX\\FILEAREA.BAK"));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zam
 
