@@ -33,6 +33,23 @@ uint32_t MessageNumber(std::string_view name) {
   return v >= 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
 }
 
+// The process id in the name of a message temporary, "zam<pid>.$$$"; 0
+// for any other name.
+int TempOwner(std::string_view name) {
+  if (name.size() < 8 || !EqualsNoCase(name.substr(0, 3), "zam") ||
+      name.substr(name.size() - 4) != ".$$$") {
+    return 0;
+  }
+  std::string_view digits = name.substr(3, name.size() - 7);
+  if (digits.empty() || digits.size() > 9) return 0;
+  int pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 std::string_view CutAtNul(std::string_view s) {
   size_t nul = s.find('\0');
   return nul == std::string_view::npos ? s : s.substr(0, nul);
@@ -95,10 +112,14 @@ MsgApiError MsgFileArea::Scan() {
   IoError io = CurrentHost().ListDirectory(path(), &entries);
   if (io != IoError::kOk) return ErrorFromIo(io);
   files_.clear();
+  stale_temps_.clear();
   for (const DirEntry& entry : entries) {
     if (entry.info.is_directory) continue;
     uint32_t n = MessageNumber(entry.name);
-    if (n == 0) continue;
+    if (n == 0) {
+      if (TempOwner(entry.name) != 0) stale_temps_.push_back(entry.name);
+      continue;
+    }
     // "0012.msg" and "12.msg" both being there: the first in byte order
     // stands for 12.
     files_.emplace(n, entry.name);
@@ -191,6 +212,15 @@ MsgApiError MsgFileArea::DoStoreNew(MsgRecord* record, const XMsg& header,
   // a rename that never replaces: a run killed on the way leaves no
   // message cut short for a tosser to send, only the temporary (a name no
   // reader of the area takes for a message).
+  // Temporaries a killed writer left (its process is gone) go first.
+  for (const std::string& name : stale_temps_) {
+    const int owner = TempOwner(name);
+    if (owner != CurrentHost().ProcessId() &&
+        !CurrentHost().ProcessRunning(owner)) {
+      (void)CurrentHost().Remove(JoinPath(path(), name));
+    }
+  }
+  stale_temps_.clear();
   const std::string temp_path = JoinPath(
       path(), "zam" + std::to_string(CurrentHost().ProcessId()) + ".$$$");
   {

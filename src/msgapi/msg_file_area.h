@@ -6,7 +6,8 @@
 // netmail and echomail areas alike). It is written whole to "zam<pid>.$$$"
 // in the area and renamed to its number without replacing, so two writers
 // never share a number and a killed run leaves no message cut short (at
-// most that temporary). New files take the extension case of the area's
+// most that temporary, which the next write removes once its process is
+// gone). New files take the extension case of the area's
 // existing messages, else ".msg" on hosts that want lower-case names and ".MSG"
 // elsewhere.
 //
@@ -31,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgapi/base_io.h"
 #include "msgapi/msg_area.h"
@@ -81,6 +83,9 @@ class MsgFileArea : public MsgArea {
   uint16_t default_zone_;
   std::map<uint32_t, std::string> files_;  // number -> file name
   std::string extension_;                  // ".msg" or ".MSG"
+  // "zam<pid>.$$$" temporaries found by Scan(); the next write removes
+  // those whose process is gone.
+  std::vector<std::string> stale_temps_;
   std::unique_ptr<File> lock_file_;
   RegionLock lock_;
 };

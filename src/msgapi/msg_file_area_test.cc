@@ -290,6 +290,22 @@ TEST_F(MsgFileAreaTest, DiskFullLeavesNoPartialMessage) {
   EXPECT_EQ(area->NumMsg(), 0u);
 }
 
+TEST_F(MsgFileAreaTest, TemporariesOfKilledWritersGoWithTheNextWrite) {
+  host_.MakeDirs(kDir);
+  const std::string dir = std::string(kDir) + "\\";
+  host_.WriteFile(dir + "zam999.$$$", "cut short");       // its writer is gone
+  host_.WriteFile(dir + "zam1000.$$$", "being written");  // still running
+  host_.SetProcessRunning(1000, true);
+  host_.WriteFile(dir + "zamx.$$$", "not ours");
+  auto area = Open();
+  ASSERT_EQ(WriteMessage(area.get(), MakeHeader("A", "B", "S"), "t"),
+            MsgApiError::kNone);
+  EXPECT_FALSE(host_.Exists(dir + "zam999.$$$"));
+  EXPECT_TRUE(host_.Exists(dir + "zam1000.$$$"));
+  EXPECT_TRUE(host_.Exists(dir + "zamx.$$$"));
+  EXPECT_EQ(area->NumMsg(), 1u);
+}
+
 TEST_F(MsgFileAreaTest, LowerCaseHostsGetLowerCaseNames) {
   host_.MakeDirs(kDir);
   host_.set_lower_case_outbound(true);
