@@ -158,6 +158,24 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
 }
 
 IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
+  return WriteFrom(-1, buf, n, put);
+}
+
+IoError PosixFile::WriteAt(uint64_t offset, const void* buf, size_t n,
+                           size_t* put) {
+  constexpr uint64_t kMax = std::numeric_limits<off_t>::max();
+  // pwrite() on an O_APPEND descriptor writes at the end on Linux.
+  if (append_ || offset > kMax || n > kMax - offset) {
+    open_info_.reset();
+    at_end_ = false;
+    if (put != nullptr) *put = 0;
+    return IoError::kInvalid;
+  }
+  return WriteFrom(static_cast<off_t>(offset), buf, n, put);
+}
+
+IoError PosixFile::WriteFrom(off_t offset, const void* buf, size_t n,
+                             size_t* put) {
   open_info_.reset();
   at_end_ = false;
   size_t done = 0;
@@ -165,42 +183,9 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
   if (fd_ < 0) result = IoError::kInvalid;
   const char* p = static_cast<const char*>(buf);
   while (result == IoError::kOk && done < n) {
-    ssize_t w = ::write(fd_, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      result = IoErrorFromErrno(errno);
-      if (errno == EBADF) result = IoError::kAccessDenied;
-    } else if (w == 0) {
-      result = IoError::kNoSpace;
-    } else {
-      done += static_cast<size_t>(w);
-    }
-  }
-  if (put != nullptr) *put = done;
-  return result;
-}
-
-IoError PosixFile::WriteAt(uint64_t offset, const void* buf, size_t n,
-                           size_t* put) {
-  open_info_.reset();
-  at_end_ = false;
-  size_t done = 0;
-  IoError result = IoError::kOk;
-  if (fd_ < 0) {
-    result = IoError::kInvalid;
-  } else if (append_) {
-    // pwrite() on an O_APPEND descriptor writes at the end on Linux.
-    result = IoError::kInvalid;
-  } else if (offset >
-                 static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
-             n > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) -
-                     offset) {
-    result = IoError::kInvalid;
-  }
-  const char* p = static_cast<const char*>(buf);
-  while (result == IoError::kOk && done < n) {
-    ssize_t w =
-        ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t w = offset < 0 ? ::write(fd_, p + done, n - done)
+                           : ::pwrite(fd_, p + done, n - done,
+                                      offset + static_cast<off_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
       result = IoErrorFromErrno(errno);

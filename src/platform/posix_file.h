@@ -84,6 +84,9 @@ class PosixFile : public File {
   IoError Info(FileInfo* info) override;
 
  private:
+  // write() from the position when `offset` is negative, else pwrite().
+  IoError WriteFrom(off_t offset, const void* buf, size_t n, size_t* put);
+
   int fd_;
   bool writable_;
   bool append_;
