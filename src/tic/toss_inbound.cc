@@ -167,7 +167,9 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
   options.continuation = ctx.continuation();
   FilesBbs list(area.path, options);
   const FindEntryResult found = list.FindEntry(rec->file_name, false, {});
-  if (found.status != FilesBbsStatus::kOk || !found.name_found) {
+  const bool entry_found =
+      found.status == FilesBbsStatus::kOk && found.name_found;
+  if (!entry_found) {
     if (ForwardToLinks(ctx, "", area, tic, *rec) ==
         ForwardResult::kNoOutbound) {
       return RunStatus::Stop(ExitCode::kFatalConfig);
@@ -178,11 +180,23 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
                          same_dir) == TagForwardResult::kNoOutbound) {
       return RunStatus::Stop(ExitCode::kFatalConfig);
     }
-    if (!AppendTicDescription(area.path, rec->file_name,
-                              DescStartFor(ctx.config, area.tag), *tic,
-                              ctx.continuation())) {
+  }
+  // The killed run may have been killed inside the write of the entry,
+  // leaving its first bytes at the end of the list (a whole name among
+  // them makes it look found); they are completed, not left behind.
+  switch (FinishTicDescription(area.path, rec->file_name,
+                               DescStartFor(ctx.config, area.tag), *tic,
+                               ctx.continuation(), entry_found)) {
+    case FinishEntryResult::kFailed:
       LogScreen("!Error appending description\n");
-    }
+      break;
+    case FinishEntryResult::kCompleted:
+      LogScreen("+Entry of %s cut short in %sfiles.bbs: completed\n",
+                LogText(rec->file_name).c_str(), area.path.c_str());
+      break;
+    case FinishEntryResult::kLeft:
+    case FinishEntryResult::kAppended:
+      break;
   }
   DeleteTic(tic_path, name);
   return RunStatus::Continue();
