@@ -142,8 +142,8 @@ FinishEntryResult FinishTicDescription(std::string_view area_dir,
                                        std::string_view desc_start,
                                        const TicFile& tic,
                                        const ContinuationStyle& style,
-                                       bool entry_found) {
-  FilesBbs list(area_dir, OptionsFor(style));
+                                       bool entry_found, FilesBbsIndex* index) {
+  FilesBbs list(area_dir, OptionsFor(style, 0, index));
   CutEntry cut = CutEntry::kNone;
   if (list.CompleteCutEntry(file_name, TicDescription(tic, style), 0,
                             desc_start, !entry_found,

@@ -67,7 +67,8 @@ enum class FinishEntryResult {
 [[nodiscard]] FinishEntryResult FinishTicDescription(
     std::string_view area_dir, std::string_view file_name,
     std::string_view desc_start, const TicFile& tic,
-    const ContinuationStyle& style, bool entry_found);
+    const ContinuationStyle& style, bool entry_found,
+    FilesBbsIndex* index = nullptr);
 
 enum class DeleteEntryResult {
   kDone = 0,          // file deleted and entry removed

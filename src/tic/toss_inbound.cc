@@ -184,20 +184,7 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
   // The killed run may have been killed inside the write of the entry,
   // leaving its first bytes at the end of the list (a whole name among
   // them makes it look found); they are completed, not left behind.
-  switch (FinishTicDescription(area.path, rec->file_name,
-                               DescStartFor(ctx.config, area.tag), *tic,
-                               ctx.continuation(), entry_found)) {
-    case FinishEntryResult::kFailed:
-      LogScreen("!Error appending description\n");
-      break;
-    case FinishEntryResult::kCompleted:
-      LogScreen("+Entry of %s cut short in %sfiles.bbs: completed\n",
-                LogText(rec->file_name).c_str(), area.path.c_str());
-      break;
-    case FinishEntryResult::kLeft:
-    case FinishEntryResult::kAppended:
-      break;
-  }
+  FinishPlacedEntry(ctx, area, *tic, *rec, entry_found);
   DeleteTic(tic_path, name);
   return RunStatus::Continue();
 }
