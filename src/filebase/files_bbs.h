@@ -15,7 +15,8 @@
 // list sees the old or the new one, never none. Appended lines end with
 // CR LF, or with LF when the list's last line ends with LF alone, so that a
 // list keeps its style; a list whose last line has no line end gets one
-// before the new entry.
+// before the new entry (unless, in the run finishing a killed placement,
+// that line is the start of the very entry: see CompleteCutEntry).
 //
 // Every open retries kRetriesFilesBbs times, one second apart, while
 // another program holds the list.
@@ -160,7 +161,8 @@ class FilesBbs {
   // the entry instead of staying as a stray line, and no byte of the list
   // changes. Otherwise, with `append` the entry is appended as AppendEntry
   // does; without (the list holds an entry of the name already) the list
-  // is left as it is, and a missing one is not created.
+  // is left as it is, and a missing one is not created. Results as for
+  // AppendEntry; kOk also when nothing needed writing.
   //
   // Not for a first placement: an unterminated last line that merely
   // starts like the entry is the sysop's own.
