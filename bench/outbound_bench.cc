@@ -118,11 +118,9 @@ double KeptFloor(const fs::path& out, const std::string& file,
       mark.l_len = 1;
       if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
           fcntl(fd, F_OFD_SETLK, &mark) != 0 || fstat(fd, &st) != 0 ||
-          lseek(fd, st.st_size, SEEK_SET) != st.st_size ||
-          write(fd, marked.data(), marked.size()) !=
+          pwrite(fd, marked.data(), marked.size(), st.st_size) !=
               static_cast<ssize_t>(marked.size()) ||
-          lseek(fd, st.st_size, SEEK_SET) != st.st_size ||
-          write(fd, lines.data(), tic_start + 1) !=
+          pwrite(fd, lines.data(), tic_start + 1, st.st_size) !=
               static_cast<ssize_t>(tic_start + 1)) {
         std::perror(flow.c_str());
         std::exit(1);

@@ -27,7 +27,7 @@
 // and after the busy flag's create, the flag's process id, the flow file's
 // exclusive flock and deny-all record lock with the fstat() that sees
 // whether the file still has its name, its lines written marked and then
-// made live (the lseek() and write() that keep a kill from leaving a cut
+// made live (the second pwrite() that keeps a kill from leaving a cut
 // line a mailer acts on), the "Sent-to" log line and the
 // stat()s around the flag's removal. What zam costs beyond that is its own
 // work.
@@ -238,12 +238,16 @@ void WriteFlowLines(int fd, off_t end, const std::string& file_line,
   const char first = lines[0];
   lines[0] = '~';
   lines[file_line.size()] = '~';
-  if (lseek(fd, end, SEEK_SET) != end) Die(path);
-  WriteAll(fd, lines, path);
+  const size_t live = file_line.size() + 1;
+  if (pwrite(fd, lines.data(), lines.size(), end) !=
+      static_cast<ssize_t>(lines.size())) {
+    Die(path);
+  }
   lines[0] = first;
   lines[file_line.size()] = tic_line[0];
-  if (lseek(fd, end, SEEK_SET) != end) Die(path);
-  WriteAll(fd, std::string_view(lines).substr(0, file_line.size() + 1), path);
+  if (pwrite(fd, lines.data(), live, end) != static_cast<ssize_t>(live)) {
+    Die(path);
+  }
 }
 
 // The same operations in zam's order, with the calls zam keeps.

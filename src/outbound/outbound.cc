@@ -378,19 +378,14 @@ AttachResult Outbound::WriteFlowLines(std::span<const Attachment> files,
   }
   const size_t live_from = lead + starts.front();
   const size_t live_to = lead + starts.back() + 1;
-  IoError write_error = file->Seek(size);
   size_t put = 0;
-  if (write_error == IoError::kOk) {
-    write_error = file->Write(lines.data(), lines.size(), &put);
-  }
+  IoError write_error = file->WriteAt(size, lines.data(), lines.size(), &put);
   if (write_error == IoError::kOk) {
     for (size_t i = 0; i < starts.size(); ++i) {
       lines[lead + starts[i]] = firsts[i];
     }
-    write_error = file->Seek(size + live_from);
-    if (write_error == IoError::kOk) {
-      write_error = file->Write(lines.data() + live_from, live_to - live_from);
-    }
+    write_error = file->WriteAt(size + live_from, lines.data() + live_from,
+                                live_to - live_from);
     if (write_error != IoError::kOk) put = lines.size();
   }
   if (write_error != IoError::kOk && put > 0) (void)file->Truncate(size);

@@ -105,6 +105,30 @@ TEST_F(OutboundMaintenanceTest, OverlongFlowLineKeepsEveryFile) {
   EXPECT_THAT(host_.stdout_text(), HasSubstr("no PassThru file deleted"));
 }
 
+// A file a flow line lists keeps its place whatever prefix the line has;
+// a line marked sent ("~", or the older "!") protects nothing.
+TEST(OutboundMaintenanceCleanTest, EveryFlowLinePrefixIsRecognised) {
+  struct Case {
+    const char* line;
+    bool keeps_old;
+  } cases[] = {
+      {"C:\\PT\\OLD.ZIP", true},   {"^C:\\PT\\OLD.ZIP", true},
+      {"#C:\\PT\\OLD.ZIP", true},  {"-C:\\PT\\OLD.ZIP", true},
+      {"@C:\\PT\\OLD.ZIP", true},  {"~C:\\PT\\OLD.ZIP", false},
+      {"!C:\\PT\\OLD.ZIP", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Node node;
+    node.host_.WriteFile(
+        kFlow, std::string("C:\\PT\\LISTED.ZIP\r\n") + c.line + "\r\n");
+    RunStatus status = node.Clean();
+    EXPECT_FALSE(status.stopped());
+    EXPECT_TRUE(node.host_.Exists("C:\\PT\\LISTED.ZIP"));
+    EXPECT_EQ(node.host_.Exists("C:\\PT\\OLD.ZIP"), c.keeps_old);
+  }
+}
+
 // A queued attach names its file after a 12-byte header; a header that
 // claims more bytes than the file holds ends the reading there.
 TEST_F(OutboundMaintenanceTest, QueueEndingInsideARecord) {

@@ -199,14 +199,30 @@ void OutboundScanner::ReadFlowFile(const std::string& path, bool show,
       continue;
     }
     std::string_view text = TrimEnd(line);
-    if (text.empty() || text.front() == ';' || text.front() == '~') continue;
+    if (text.empty() || text.front() == ';') continue;
     ListedFile listed;
-    if (text.front() == '#') {
-      listed.mode = ListedMode::kTrunc;
-      text.remove_prefix(1);
-    } else if (text.front() == '^') {
-      listed.mode = ListedMode::kKill;
-      text.remove_prefix(1);
+    // Other programs write the older prefixes too: "!" skips a line like
+    // "~", "-" deletes the file like "^", "@" sends it as it is. Taking
+    // them for part of the path would leave their files unprotected from
+    // the cleaning.
+    switch (text.front()) {
+      case '~':
+      case '!':
+        continue;
+      case '#':
+        listed.mode = ListedMode::kTrunc;
+        text.remove_prefix(1);
+        break;
+      case '^':
+      case '-':
+        listed.mode = ListedMode::kKill;
+        text.remove_prefix(1);
+        break;
+      case '@':
+        text.remove_prefix(1);
+        break;
+      default:
+        break;
     }
     if (text.empty()) continue;
     listed.path.assign(text);

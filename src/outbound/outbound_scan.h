@@ -17,11 +17,12 @@ namespace zam {
 
 class PassthruSet;
 
-// How a flow file line asks the mailer to treat its file.
+// How a flow file line asks the mailer to treat its file. Lines marked
+// sent ("~", or the older "!") are not listed; "@" is a plain line.
 enum class ListedMode : uint8_t {
   kPlain = 0,
   kTrunc = 1,     // "#": truncated once sent
-  kKill = 2,      // "^": deleted once sent
+  kKill = 2,      // "^" (or "-"): deleted once sent
   kPassthru = 3,  // a plain line naming a collected passthru file
 };
 

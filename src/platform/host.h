@@ -143,6 +143,19 @@ class File {
   // was written. A full disk is kNoSpace.
   [[nodiscard]] virtual IoError Write(const void* buf, size_t n,
                                       size_t* put = nullptr) = 0;
+  // Writes all `n` bytes at `offset`, as Seek(offset) and Write() would,
+  // in one call where the host has one; the position afterwards is not
+  // defined. kInvalid on a handle opened with `append`, whose every write
+  // goes to the end.
+  [[nodiscard]] virtual IoError WriteAt(uint64_t offset, const void* buf,
+                                        size_t n, size_t* put = nullptr) {
+    IoError error = Seek(offset);
+    if (error != IoError::kOk) {
+      if (put != nullptr) *put = 0;
+      return error;
+    }
+    return Write(buf, n, put);
+  }
   [[nodiscard]] virtual IoError Seek(uint64_t offset) = 0;
   [[nodiscard]] virtual IoError SeekToEnd() = 0;
   [[nodiscard]] virtual IoError Tell(uint64_t* offset) = 0;

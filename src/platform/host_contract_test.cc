@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/testing/share_matrix.h"
 #include "support/node_tree.h"
 
@@ -258,6 +259,47 @@ TEST_F(HostContractTest, FileIdentity) {
   EXPECT_TRUE(dir_a.is_directory);
   EXPECT_EQ(SameFileIdentity(dir_a, dir_b), known);
   EXPECT_FALSE(SameFileIdentity(dir_a, named));
+}
+
+// A write at an offset goes there whatever the position, as a Seek() and a
+// Write() would; on a handle opened for appending it writes nothing. The
+// fake host keeps the same promise.
+void CheckWriteAt(const std::string& path) {
+  Put(path, "0123456789");
+  IoError e;
+  auto f = OpenFile(path, Access::kReadWrite, Share::kDenyAll, &e,
+                    Disposition::kOpenExisting);
+  ASSERT_NE(f, nullptr) << IoErrorText(e);
+  size_t put = 0;
+  EXPECT_EQ(f->WriteAt(10, "~B\r\n", 4, &put), IoError::kOk);
+  EXPECT_EQ(put, 4u);
+  EXPECT_EQ(f->WriteAt(2, "ab", 2), IoError::kOk);
+  EXPECT_EQ(f->WriteAt(10, "^", 1), IoError::kOk);
+  EXPECT_EQ(ReadAll(*f), "01ab456789^B\r\n");
+  ASSERT_EQ(f->Close(), IoError::kOk);
+
+  OpenOptions o;
+  o.access = Access::kWrite;
+  o.disposition = Disposition::kOpenExisting;
+  o.append = true;
+  f = CurrentHost().Open(path, o, &e);
+  ASSERT_NE(f, nullptr) << IoErrorText(e);
+  put = 7;
+  EXPECT_EQ(f->WriteAt(0, "x", 1, &put), IoError::kInvalid);
+  EXPECT_EQ(put, 0u);
+  ASSERT_EQ(f->Close(), IoError::kOk);
+  f = OpenFile(path, Access::kRead, Share::kDenyNone, &e,
+               Disposition::kOpenExisting);
+  ASSERT_NE(f, nullptr) << IoErrorText(e);
+  EXPECT_EQ(ReadAll(*f), "01ab456789^B\r\n");
+}
+
+TEST_F(HostContractTest, WriteAtAnOffset) {
+  CheckWriteAt(Path("at.flo"));
+  FakeHost fake;
+  ScopedHost scoped(&fake);
+  fake.MakeDirs("C:\\OUT");
+  CheckWriteAt("C:\\OUT\\AT.FLO");
 }
 
 // The resolved path of a file is one for every spelling of its name,

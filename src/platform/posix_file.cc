@@ -118,8 +118,9 @@ void ReleaseSharing(int fd) {
   (void)SetOfdLock(fd, F_UNLCK, kDenyReadMark, 1);
 }
 
-PosixFile::PosixFile(int fd, bool writable, const struct stat* opened)
-    : fd_(fd), writable_(writable) {
+PosixFile::PosixFile(int fd, bool writable, const struct stat* opened,
+                     bool append)
+    : fd_(fd), writable_(writable), append_(append) {
   if (opened != nullptr) open_info_ = FileInfoFromStat(*opened);
 }
 
@@ -157,6 +158,24 @@ IoError PosixFile::Read(void* buf, size_t n, size_t* got) {
 }
 
 IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
+  return WriteFrom(-1, buf, n, put);
+}
+
+IoError PosixFile::WriteAt(uint64_t offset, const void* buf, size_t n,
+                           size_t* put) {
+  constexpr uint64_t kMax = std::numeric_limits<off_t>::max();
+  // pwrite() on an O_APPEND descriptor writes at the end on Linux.
+  if (append_ || offset > kMax || n > kMax - offset) {
+    open_info_.reset();
+    at_end_ = false;
+    if (put != nullptr) *put = 0;
+    return IoError::kInvalid;
+  }
+  return WriteFrom(static_cast<off_t>(offset), buf, n, put);
+}
+
+IoError PosixFile::WriteFrom(off_t offset, const void* buf, size_t n,
+                             size_t* put) {
   open_info_.reset();
   at_end_ = false;
   size_t done = 0;
@@ -164,7 +183,9 @@ IoError PosixFile::Write(const void* buf, size_t n, size_t* put) {
   if (fd_ < 0) result = IoError::kInvalid;
   const char* p = static_cast<const char*>(buf);
   while (result == IoError::kOk && done < n) {
-    ssize_t w = ::write(fd_, p + done, n - done);
+    ssize_t w = offset < 0 ? ::write(fd_, p + done, n - done)
+                           : ::pwrite(fd_, p + done, n - done,
+                                      offset + static_cast<off_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
       result = IoErrorFromErrno(errno);

@@ -48,8 +48,9 @@ class PosixFile : public File {
  public:
   // Takes ownership of `fd`. `opened`, when given, is the fstat() the open
   // just made of it: the first call on the handle, when it is Size() or
-  // Info(), answers with it (see there).
-  PosixFile(int fd, bool writable, const struct stat* opened = nullptr);
+  // Info(), answers with it (see there). `append`: opened with O_APPEND.
+  PosixFile(int fd, bool writable, const struct stat* opened = nullptr,
+            bool append = false);
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -58,6 +59,9 @@ class PosixFile : public File {
   // ended short answers 0 without a system call.
   IoError Read(void* buf, size_t n, size_t* got) override;
   IoError Write(const void* buf, size_t n, size_t* put) override;
+  // pwrite().
+  IoError WriteAt(uint64_t offset, const void* buf, size_t n,
+                  size_t* put) override;
   IoError Seek(uint64_t offset) override;
   IoError SeekToEnd() override;
   IoError Tell(uint64_t* offset) override;
@@ -80,8 +84,12 @@ class PosixFile : public File {
   IoError Info(FileInfo* info) override;
 
  private:
+  // write() from the position when `offset` is negative, else pwrite().
+  IoError WriteFrom(off_t offset, const void* buf, size_t n, size_t* put);
+
   int fd_;
   bool writable_;
+  bool append_;
   std::optional<FileInfo> open_info_;  // cleared by every call
   bool at_end_ = false;  // the last read met the end after reading data
 };

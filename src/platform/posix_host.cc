@@ -378,10 +378,10 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
         return nullptr;
       }
       *error = IoError::kOk;
-      return std::make_unique<PosixFile>(fd, writable, &st);
+      return std::make_unique<PosixFile>(fd, writable, &st, options.append);
     }
     *error = IoError::kOk;
-    return std::make_unique<PosixFile>(fd, writable);
+    return std::make_unique<PosixFile>(fd, writable, nullptr, options.append);
   }
   const std::string& opened = actual.empty() ? host : actual;
 
@@ -456,7 +456,8 @@ std::unique_ptr<File> PosixHost::OpenOnce(const std::string& host,
     known = false;
   }
   *error = IoError::kOk;
-  return std::make_unique<PosixFile>(fd, writable, known ? &st : nullptr);
+  return std::make_unique<PosixFile>(fd, writable, known ? &st : nullptr,
+                                     options.append);
 }
 
 IoError PosixHost::Rename(std::string_view from, std::string_view to,

@@ -10,6 +10,9 @@ IoError LastError() { return IoErrorFromWin32(GetLastError()); }
 
 // Transfers are split so that a count always fits a DWORD.
 constexpr size_t kMaxChunk = 1u << 30;
+// WriteFrom's offsets that are no place in the file: the end, the position.
+constexpr uint64_t kAtEnd = ~uint64_t{0};
+constexpr uint64_t kAtPosition = kAtEnd - 1;
 
 OVERLAPPED RangeStart(uint64_t offset) {
   OVERLAPPED ov = {};
@@ -155,6 +158,23 @@ IoError Win32File::Read(void* buf, size_t n, size_t* got) {
 }
 
 IoError Win32File::Write(const void* buf, size_t n, size_t* put) {
+  // Offset all ones: the end of the file at the moment of the write, so
+  // that appending writers in several processes never overwrite each
+  // other.
+  return WriteFrom(append_ ? kAtEnd : kAtPosition, buf, n, put);
+}
+
+IoError Win32File::WriteAt(uint64_t offset, const void* buf, size_t n,
+                           size_t* put) {
+  if (append_ || n >= kAtPosition || offset >= kAtPosition - n) {
+    if (put != nullptr) *put = 0;
+    return IoError::kInvalid;
+  }
+  return WriteFrom(offset, buf, n, put);
+}
+
+IoError Win32File::WriteFrom(uint64_t offset, const void* buf, size_t n,
+                             size_t* put) {
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   IoError e = IoError::kOk;
@@ -163,15 +183,11 @@ IoError Win32File::Write(const void* buf, size_t n, size_t* put) {
     DWORD want = static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk);
     DWORD w = 0;
     BOOL ok;
-    if (append_) {
-      // Offset all ones: the end of the file at the moment of the write,
-      // so that writers in several processes never overwrite each other.
-      OVERLAPPED ov = {};
-      ov.Offset = 0xFFFFFFFF;
-      ov.OffsetHigh = 0xFFFFFFFF;
-      ok = WriteFile(handle_, p + done, want, &w, &ov);
-    } else {
+    if (offset == kAtPosition) {
       ok = WriteFile(handle_, p + done, want, &w, nullptr);
+    } else {
+      OVERLAPPED ov = RangeStart(offset == kAtEnd ? offset : offset + done);
+      ok = WriteFile(handle_, p + done, want, &w, &ov);
     }
     if (!ok) {
       e = LastError();

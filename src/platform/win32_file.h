@@ -41,6 +41,9 @@ class Win32File : public File {
 
   IoError Read(void* buf, size_t n, size_t* got) override;
   IoError Write(const void* buf, size_t n, size_t* put) override;
+  // WriteFile() at the offset an OVERLAPPED gives.
+  IoError WriteAt(uint64_t offset, const void* buf, size_t n,
+                  size_t* put) override;
   IoError Seek(uint64_t offset) override;
   IoError SeekToEnd() override;
   IoError Tell(uint64_t* offset) override;
@@ -58,6 +61,10 @@ class Win32File : public File {
   IoError Info(FileInfo* info) override;
 
  private:
+  // At `offset`, or at the end or the position for the two offsets the
+  // .cc names.
+  IoError WriteFrom(uint64_t offset, const void* buf, size_t n, size_t* put);
+
   HANDLE handle_;
   bool writable_;
   bool append_;

@@ -198,6 +198,25 @@ TEST_F(OutboundReportE2eTest, ZonesPointsAndVerboseListing) {
   EXPECT_FALSE(tree_.Exists("ignored-argument"));
 }
 
+// The older prefixes other programs write: "-" deletes like "^", "!" marks
+// a line sent like "~", "@" sends the file as it is.
+TEST_F(OutboundReportE2eTest, OlderFlowLinePrefixes) {
+  const std::string files = tree_.Path("files");
+  tree_.Write("files/b.tic", "abcd");
+  tree_.Write("files/plain.zip", "12345");
+  tree_.Write("files/sent.txt", "ab");
+  tree_.Write("outbound/139c0001.flo", "-" + files + "/b.tic\r\n!" + files +
+                                           "/sent.txt\r\n@" + files +
+                                           "/plain.zip\r\n");
+
+  ZamRun run = Zam({"OUTVIEW", "view.txt"});
+  EXPECT_EQ(run.exit_code, 100) << run.out;
+  EXPECT_THAT(ReportLines("view.txt"),
+              ElementsAre(Line("2:5020/1.0", "9", "Normal", "File"),
+                          "         4  Kill " + files + "/b.tic",
+                          "         5       " + files + "/plain.zip", ""));
+}
+
 // A destination whose busy flag another program holds is shown busy and
 // its flow file is not read into the report; the flag stays the holder's.
 TEST_F(OutboundReportE2eTest, BusyDestinationIsReportedBusy) {

@@ -210,6 +210,14 @@ class FakeHost::FakeFile : public File {
     return full ? IoError::kNoSpace : IoError::kOk;
   }
 
+  IoError WriteAt(uint64_t offset, const void* buf, size_t n,
+                  size_t* put) override {
+    if (put != nullptr) *put = 0;
+    if (!node_) return IoError::kInvalid;
+    if (append_) return IoError::kInvalid;
+    pos_ = offset;
+    return Write(buf, n, put);
+  }
   IoError Seek(uint64_t offset) override {
     if (!node_) return IoError::kInvalid;
     pos_ = offset;
