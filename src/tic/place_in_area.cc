@@ -116,8 +116,9 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   std::string sent_host_path;
   // A run killed after copying this very file here may have been killed
   // inside the write of its entry.
-  const bool copied_before =
-      where == kPlaceCopy && AreaHoldsTicFile(area, *tic, *rec);
+  const bool copied_before = where == kPlaceCopy &&
+                             (mode & kPlaceEntryLater) == 0 &&
+                             AreaHoldsTicFile(area, *tic, *rec);
   if (where != kPlaceStay) {
     const bool move = where == kPlaceMove;
     if (!CopyOrMoveFile(file_path, area.path, move, ctx.config.touch)) {
@@ -144,10 +145,12 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   // The entry comes last: a run killed before it leaves the file in the
   // area without its entry, and the next run, finding it so, forwards it
   // and adds the entry (FinishPlacedTic).
-  if (copied_before) {
-    FinishPlacedEntry(ctx, area, *tic, *rec, /*entry_found=*/false);
-  } else if (where != kPlaceStay && (mode & kPlaceEntryLater) == 0) {
-    AppendPlacedEntry(ctx, area, *tic, *rec);
+  if (where != kPlaceStay && (mode & kPlaceEntryLater) == 0) {
+    if (copied_before) {
+      FinishPlacedEntry(ctx, area, *tic, *rec, /*entry_found=*/false);
+    } else {
+      AppendPlacedEntry(ctx, area, *tic, *rec);
+    }
   }
   return PlaceResult::kPlaced;
 }
