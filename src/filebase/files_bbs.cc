@@ -114,6 +114,30 @@ bool InspectTail(File* file, uint64_t size, ListTail* tail) {
   return true;
 }
 
+// The length of the longest non-empty proper start of `entry` that the
+// list (`size` bytes) ends with and that begins a line of it; 0 when there
+// is none.
+bool CutCopyAtEnd(File* file, uint64_t size, std::string_view entry,
+                  size_t* length) {
+  *length = 0;
+  if (size == 0 || entry.size() < 2) return true;
+  const size_t longest =
+      static_cast<size_t>(std::min<uint64_t>(size, entry.size() - 1));
+  // One byte more, when there is one, tells whether the copy begins a line.
+  const size_t n = size > longest ? longest + 1 : longest;
+  std::string window;
+  if (!ReadExactly(file, size - n, n, &window)) return false;
+  for (size_t k = longest; k > 0; --k) {
+    const size_t at = n - k;
+    const bool line_start = at == 0 || window[at - 1] == '\n';
+    if (line_start && window.compare(at, k, entry, 0, k) == 0) {
+      *length = k;
+      return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // Buffered writing of the temporary list; the first failure sticks.
@@ -413,35 +437,10 @@ FindEntryResult FilesBbs::FindEntry(std::string_view name, bool remove,
   return result;
 }
 
-AppendResult FilesBbs::AppendEntry(std::string_view name,
-                                   std::string_view description, uint16_t flags,
-                                   std::string_view desc_start, int64_t date,
-                                   uint32_t size) {
-  CloseReader();
-  OpenOptions options;
-  options.access = Access::kReadWrite;  // reads the list's last line end
-  options.disposition = Disposition::kOpenAlways;
-  options.share = Share::kDenyWrite;
-  options.append = true;
-  std::unique_ptr<File> file =
-      OpenSharedRetry(path_, options, kRetriesFilesBbs);
-  if (file == nullptr) return AppendResult::kCannotOpen;
-  // The list as the open saw it under the lock (the host answers from the
-  // open's own look at the file): nothing of ours changes it before our
-  // write, and a program that takes no lock and writes meanwhile shows in
-  // the size after it.
-  FileInfo opened;
-  if (!ListInfo(file.get(), &opened)) return AppendResult::kWriteFailed;
-  ListTail tail;
-  // Our last append's line end, while the list is still what it left.
-  if (options_.index == nullptr ||
-      !options_.index->KnownLineEnd(path_, opened, &tail.crlf)) {
-    if (!InspectTail(file.get(), opened.size, &tail)) {
-      return AppendResult::kWriteFailed;
-    }
-  }
-  const std::string_view eol = tail.crlf ? "\r\n" : "\n";
-
+std::string FilesBbs::EntryLines(std::string_view name,
+                                 std::string_view description, uint16_t flags,
+                                 std::string_view desc_start, int64_t date,
+                                 uint32_t size, std::string_view eol) const {
   std::string desc(description);
   const bool multi_line = options_.continuation.enabled();
   for (char& c : desc) {
@@ -450,10 +449,6 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
     }
   }
   std::string text;
-  if (tail.unterminated) {
-    // The last line keeps its text; the entry must not run on from it.
-    text.append(tail.ends_in_cr && tail.crlf ? "\n" : eol);
-  }
   const size_t line_max = options_.line_size - 2;
   std::string head(name);
   head.append(name.size() < kNameColumns ? kNameColumns - name.size() : 1, ' ');
@@ -497,11 +492,99 @@ AppendResult FilesBbs::AppendEntry(std::string_view name,
       rest.remove_prefix(next + 1);
     }
   }
-  // The list as the index must have known it.
+  return text;
+}
+
+AppendResult FilesBbs::AppendEntry(std::string_view name,
+                                   std::string_view description, uint16_t flags,
+                                   std::string_view desc_start, int64_t date,
+                                   uint32_t size) {
+  return WriteEntry(name, description, flags, desc_start, date, size,
+                    CutCopyRule::kAppend, nullptr);
+}
+
+AppendResult FilesBbs::CompleteCutEntry(std::string_view name,
+                                        std::string_view description,
+                                        uint16_t flags,
+                                        std::string_view desc_start,
+                                        bool append, CutEntry* cut) {
+  return WriteEntry(
+      name, description, flags, desc_start, 0, 0,
+      append ? CutCopyRule::kCompleteElseAppend : CutCopyRule::kCompleteOnly,
+      cut);
+}
+
+AppendResult FilesBbs::WriteEntry(std::string_view name,
+                                  std::string_view description, uint16_t flags,
+                                  std::string_view desc_start, int64_t date,
+                                  uint32_t size, CutCopyRule rule,
+                                  CutEntry* cut) {
+  if (cut != nullptr) *cut = CutEntry::kNone;
+  CloseReader();
+  OpenOptions options;
+  options.access = Access::kReadWrite;  // reads the list's last line end
+  options.disposition = rule == CutCopyRule::kCompleteOnly
+                            ? Disposition::kOpenExisting
+                            : Disposition::kOpenAlways;
+  options.share = Share::kDenyWrite;
+  options.append = true;
+  IoError open_error = IoError::kOk;
+  std::unique_ptr<File> file =
+      OpenSharedRetry(path_, options, kRetriesFilesBbs, &open_error);
+  if (file == nullptr) {
+    // Nothing to complete in a list that is not there.
+    return rule == CutCopyRule::kCompleteOnly &&
+                   open_error == IoError::kNotFound
+               ? AppendResult::kOk
+               : AppendResult::kCannotOpen;
+  }
+  // The list as the open saw it under the lock (the host answers from the
+  // open's own look at the file): nothing of ours changes it before our
+  // write, and a program that takes no lock and writes meanwhile shows in
+  // the size after it.
+  FileInfo opened;
+  if (!ListInfo(file.get(), &opened)) return AppendResult::kWriteFailed;
+  ListTail tail;
+  // Our last append's line end, while the list is still what it left.
+  if (rule != CutCopyRule::kAppend || options_.index == nullptr ||
+      !options_.index->KnownLineEnd(path_, opened, &tail.crlf)) {
+    if (!InspectTail(file.get(), opened.size, &tail)) {
+      return AppendResult::kWriteFailed;
+    }
+  }
+  // The killed run chose its line end from the same lines: those before
+  // its entry, or the entry's own inner ones, which are of that style.
+  const std::string entry = EntryLines(name, description, flags, desc_start,
+                                       date, size, tail.crlf ? "\r\n" : "\n");
+  size_t have = 0;
+  if (rule != CutCopyRule::kAppend &&
+      !CutCopyAtEnd(file.get(), opened.size, entry, &have)) {
+    return AppendResult::kWriteFailed;
+  }
+  std::string text;
+  if (have > 0) {
+    text = entry.substr(have);
+    if (cut != nullptr) *cut = CutEntry::kCompleted;
+  } else if (rule == CutCopyRule::kCompleteOnly) {
+    return file->Close() == IoError::kOk ? AppendResult::kOk
+                                         : AppendResult::kWriteFailed;
+  } else {
+    if (tail.unterminated) {
+      // The last line keeps its text; the entry must not run on from it.
+      text.append(tail.ends_in_cr && tail.crlf ? "\n"
+                  : tail.crlf                  ? "\r\n"
+                                               : "\n");
+    }
+    text.append(entry);
+  }
+  // The list as the index must have known it; a completed line changes
+  // the first word of a line the index holds.
   const FileInfo& before = opened;
-  const bool followed = options_.index != nullptr && !tail.unterminated;
+  const bool followed =
+      options_.index != nullptr && !tail.unterminated && have == 0;
   // One write, so that a killed run leaves the entry whole or not at all
-  // as far as the host allows.
+  // as far as the host allows (a write the kill cuts short is what
+  // CompleteCutEntry finishes).
   const IoError written = file->Write(text.data(), text.size());
   if (options_.index != nullptr) {
     FileInfo after;

@@ -15,7 +15,8 @@
 // list sees the old or the new one, never none. Appended lines end with
 // CR LF, or with LF when the list's last line ends with LF alone, so that a
 // list keeps its style; a list whose last line has no line end gets one
-// before the new entry.
+// before the new entry (unless, in the run finishing a killed placement,
+// that line is the start of the very entry: see CompleteCutEntry).
 //
 // Every open retries kRetriesFilesBbs times, one second apart, while
 // another program holds the list.
@@ -107,6 +108,12 @@ enum class AppendResult {
   kWriteFailed,
 };
 
+// What CompleteCutEntry found at the end of the list.
+enum class CutEntry {
+  kNone,       // no cut copy of the entry
+  kCompleted,  // a cut copy, whose rest was written behind it
+};
+
 enum class NextEntryResult {
   kEntry = 0,  // *entry holds the next entry
   kEnd,        // no more entries
@@ -144,6 +151,26 @@ class FilesBbs {
                                          uint16_t flags,
                                          std::string_view desc_start,
                                          int64_t date = 0, uint32_t size = 0);
+
+  // AppendEntry for the run that finishes a placement a killed run left:
+  // that run may have been killed inside its write of this very entry, so
+  // that the list ends with the entry's first bytes. When the list ends
+  // with a non-empty proper start of the entry AppendEntry would write now
+  // (line ends included), and that start begins a line, only the rest of
+  // the entry is written behind it (*cut kCompleted): the cut copy becomes
+  // the entry instead of staying as a stray line, and no byte of the list
+  // changes. Otherwise, with `append` the entry is appended as AppendEntry
+  // does; without (the list holds an entry of the name already) the list
+  // is left as it is, and a missing one is not created. Results as for
+  // AppendEntry; kOk also when nothing needed writing.
+  //
+  // Not for a first placement: an unterminated last line that merely
+  // starts like the entry is the sysop's own.
+  [[nodiscard]] AppendResult CompleteCutEntry(std::string_view name,
+                                              std::string_view description,
+                                              uint16_t flags,
+                                              std::string_view desc_start,
+                                              bool append, CutEntry* cut);
 
   // Deletes, in one rewrite of the list, the entries (with their
   // continuation lines) of every name `selected` accepts; the names of the
@@ -193,6 +220,17 @@ class FilesBbs {
                               std::string_view replaced, FilesBbsEntry* found,
                               FindEntryResult* result);
   std::string_view ParseView(const std::string& text) const;
+  // The lines of an entry as AppendEntry lays them out, each ending in
+  // `eol`.
+  std::string EntryLines(std::string_view name, std::string_view description,
+                         uint16_t flags, std::string_view desc_start,
+                         int64_t date, uint32_t size,
+                         std::string_view eol) const;
+  enum class CutCopyRule { kAppend, kCompleteElseAppend, kCompleteOnly };
+  AppendResult WriteEntry(std::string_view name, std::string_view description,
+                          uint16_t flags, std::string_view desc_start,
+                          int64_t date, uint32_t size, CutCopyRule rule,
+                          CutEntry* cut);
 
   std::string path_;
   FilesBbsOptions options_;

@@ -37,6 +37,37 @@ std::string_view TextAfterKeyword(std::string_view line) {
                                          : line.substr(blank + 1);
 }
 
+// The description of a placed file's entry, built from its TIC.
+std::string TicDescription(const TicFile& tic, const ContinuationStyle& style) {
+  const TicLineBuffer* source = &tic.desc_lines;
+  char join = ' ';
+  if (style.enabled()) {
+    join = '\n';
+    if (tic.ldesc_lines.size() > tic.desc_lines.size()) {
+      source = &tic.ldesc_lines;
+    }
+  }
+  std::string text;
+  size_t room = kDescriptionWorkSize - 1;
+  ForEachTicLine(source->text(), [&](std::string_view line) {
+    const std::string_view part = TextAfterKeyword(line);
+    if (part.empty()) {
+      if (room > 0) {
+        text.push_back(join);
+        --room;
+      }
+    } else if (part.size() + 1 <= room) {
+      // A line too long for the room left is dropped; a later, shorter one
+      // may still fit.
+      text.append(part);
+      text.push_back(join);
+      room -= part.size() + 1;
+    }
+  });
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 std::string ReadDescription(std::string_view file_path,
@@ -101,34 +132,26 @@ bool AppendTicDescription(std::string_view area_dir, std::string_view file_name,
                           std::string_view desc_start, const TicFile& tic,
                           const ContinuationStyle& style,
                           FilesBbsIndex* index) {
-  const TicLineBuffer* source = &tic.desc_lines;
-  char join = ' ';
-  if (style.enabled()) {
-    join = '\n';
-    if (tic.ldesc_lines.size() > tic.desc_lines.size()) {
-      source = &tic.ldesc_lines;
-    }
-  }
-  std::string text;
-  size_t room = kDescriptionWorkSize - 1;
-  ForEachTicLine(source->text(), [&](std::string_view line) {
-    const std::string_view part = TextAfterKeyword(line);
-    if (part.empty()) {
-      if (room > 0) {
-        text.push_back(join);
-        --room;
-      }
-    } else if (part.size() + 1 <= room) {
-      // A line too long for the room left is dropped; a later, shorter one
-      // may still fit.
-      text.append(part);
-      text.push_back(join);
-      room -= part.size() + 1;
-    }
-  });
-  if (!text.empty()) text.pop_back();
   FilesBbs list(area_dir, OptionsFor(style, 0, index));
-  return list.AppendEntry(file_name, text, 0, desc_start) == AppendResult::kOk;
+  return list.AppendEntry(file_name, TicDescription(tic, style), 0,
+                          desc_start) == AppendResult::kOk;
+}
+
+FinishEntryResult FinishTicDescription(std::string_view area_dir,
+                                       std::string_view file_name,
+                                       std::string_view desc_start,
+                                       const TicFile& tic,
+                                       const ContinuationStyle& style,
+                                       bool entry_found, FilesBbsIndex* index) {
+  FilesBbs list(area_dir, OptionsFor(style, 0, index));
+  CutEntry cut = CutEntry::kNone;
+  if (list.CompleteCutEntry(file_name, TicDescription(tic, style), 0,
+                            desc_start, !entry_found,
+                            &cut) != AppendResult::kOk) {
+    return FinishEntryResult::kFailed;
+  }
+  if (cut == CutEntry::kCompleted) return FinishEntryResult::kCompleted;
+  return entry_found ? FinishEntryResult::kLeft : FinishEntryResult::kAppended;
 }
 
 DeleteEntryResult DeleteFileAndEntry(std::string_view area_dir,

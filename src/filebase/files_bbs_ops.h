@@ -50,6 +50,26 @@ void ReplaceOldEntries(std::string_view area_dir, std::string_view replaced,
                                         const ContinuationStyle& style,
                                         FilesBbsIndex* index = nullptr);
 
+enum class FinishEntryResult {
+  kLeft,       // the list holds the entry already; nothing written
+  kAppended,   // the entry was appended
+  kCompleted,  // a copy of it cut short at the list's end was completed
+  kFailed,     // the list could not be opened or written
+};
+
+// The entry step of a placement a killed run left (the file is in the
+// area, its TIC still in the inbound): the entry AppendTicDescription
+// would append, written by FilesBbs::CompleteCutEntry, so that a copy of
+// it the killed run's write left cut short at the list's end is completed
+// rather than left as a stray line. `entry_found`: the list holds an entry
+// of the name; it is then only completed when cut short. The caller logs
+// "!Error appending description" for kFailed.
+[[nodiscard]] FinishEntryResult FinishTicDescription(
+    std::string_view area_dir, std::string_view file_name,
+    std::string_view desc_start, const TicFile& tic,
+    const ContinuationStyle& style, bool entry_found,
+    FilesBbsIndex* index = nullptr);
+
 enum class DeleteEntryResult {
   kDone = 0,          // file deleted and entry removed
   kCannotDelete = 1,  // the file could not be deleted; nothing else done

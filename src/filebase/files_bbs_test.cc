@@ -380,6 +380,123 @@ TEST_F(FilesBbsTest, FailedAppendIsReported) {
   EXPECT_EQ(list.AppendEntry("A.ZIP", "a", 0, ""), AppendResult::kWriteFailed);
 }
 
+// Completing an entry a killed write cut short: the list before, whether
+// the caller found an entry of the name, the list after. The entry is
+// "F.ZIP" with the description "Text" (or "first", "second" as two lines
+// with the continuation style "  + ").
+struct CutCase {
+  const char* name;
+  std::string before;  // "<none>": no list
+  bool multi_line;
+  bool append;
+  std::string after;  // "<none>": still no list
+  CutEntry cut;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class FilesBbsCutEntryTest : public FilesBbsTest,
+                             public ::testing::WithParamInterface<CutCase> {
+ protected:
+  AppendResult Complete(bool multi_line, bool append, CutEntry* cut) {
+    FilesBbs list(kDir, Options(multi_line ? Indent(2, '+') : Off()));
+    return list.CompleteCutEntry("F.ZIP", multi_line ? "first\nsecond" : "Text",
+                                 0, "", append, cut);
+  }
+};
+
+TEST_P(FilesBbsCutEntryTest, CompletesOnlyACutCopyOfTheEntry) {
+  const CutCase& c = GetParam();
+  if (c.before != "<none>") host_.WriteFile(kList, c.before);
+  CutEntry cut = CutEntry::kNone;
+  EXPECT_EQ(Complete(c.multi_line, c.append, &cut), AppendResult::kOk);
+  EXPECT_EQ(ListText(), c.after);
+  EXPECT_EQ(cut, c.cut);
+}
+
+constexpr char kEntry[] = "F.ZIP        Text\r\n";
+constexpr char kTwoLines[] = "F.ZIP        first\r\n  + second\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilesBbsCutEntryTest,
+    ::testing::Values(
+        CutCase{"CutInTheName", "A.ZIP        a\r\nF.Z", false, true,
+                std::string("A.ZIP        a\r\n") + kEntry,
+                CutEntry::kCompleted},
+        CutCase{"CutInTheDescription", "F.ZIP        Te", false, false, kEntry,
+                CutEntry::kCompleted},
+        CutCase{"CutInTheLineEnd", "F.ZIP        Text\r", false, false, kEntry,
+                CutEntry::kCompleted},
+        CutCase{"WholeButTheLineEnd", "F.ZIP        Text", false, false, kEntry,
+                CutEntry::kCompleted},
+        CutCase{"LfListGetsLf", "A.ZIP  a\nF.ZIP      ", false, false,
+                "A.ZIP  a\nF.ZIP        Text\n", CutEntry::kCompleted},
+        CutCase{"AfterACtrlZLine", "A.ZIP  a\r\n\x1a\r\nF.", false, true,
+                std::string("A.ZIP  a\r\n\x1a\r\n") + kEntry,
+                CutEntry::kCompleted},
+        CutCase{"CutInAContinuationLine", "F.ZIP        first\r\n  + sec", true,
+                false, kTwoLines, CutEntry::kCompleted},
+        CutCase{"CutAtAnInnerLineEnd", "F.ZIP        first\r\n", true, false,
+                kTwoLines, CutEntry::kCompleted},
+        CutCase{"NotAStartOfTheEntry", "A.ZIP  a\r\nF.ZAP", false, true,
+                std::string("A.ZIP  a\r\nF.ZAP\r\n") + kEntry, CutEntry::kNone},
+        CutCase{"NotBeginningALine", "A.ZIP  aF.Z", false, true,
+                std::string("A.ZIP  aF.Z\r\n") + kEntry, CutEntry::kNone},
+        CutCase{"TerminatedLineIsNoCut", "F.Z\r\n", false, true,
+                std::string("F.Z\r\n") + kEntry, CutEntry::kNone},
+        CutCase{"HalfLineEndOfAnotherLine", "A.ZIP  a\r", false, true,
+                std::string("A.ZIP  a\r\n") + kEntry, CutEntry::kNone},
+        CutCase{"WholeEntryStaysAsItIs", std::string("A.ZIP  a\r\n") + kEntry,
+                false, false, std::string("A.ZIP  a\r\n") + kEntry,
+                CutEntry::kNone},
+        CutCase{"FoundElsewhereStaysAsItIs", std::string(kEntry) + "A.ZIP  a",
+                false, false, std::string(kEntry) + "A.ZIP  a",
+                CutEntry::kNone},
+        CutCase{"EmptyList", "", false, true, kEntry, CutEntry::kNone},
+        CutCase{"MissingList", "<none>", false, true, kEntry, CutEntry::kNone},
+        CutCase{"MissingListIsNotCreated", "<none>", false, false, "<none>",
+                CutEntry::kNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write of the entry cut after any of its bytes, behind lists of every
+// kind of end: completing gives the list as the whole write would have
+// left it, whether the cut copy shows the name (found) or not.
+TEST_F(FilesBbsCutEntryTest, CompletesAWriteCutAtAnyByte) {
+  for (const std::string before :
+       {"", "A.ZIP        a\r\n", "A.ZIP  a\nB.ZIP  b\n", "; hand-made",
+        "A.ZIP  a\r\n\x1a"}) {
+    for (bool multi_line : {false, true}) {
+      if (before.empty()) {
+        (void)host_.Remove(kList);
+      } else {
+        host_.WriteFile(kList, before);
+      }
+      {
+        FilesBbs list(kDir, Options(multi_line ? Indent(2, '+') : Off()));
+        ASSERT_EQ(list.AppendEntry(
+                      "F.ZIP", multi_line ? "first\nsecond" : "Text", 0, ""),
+                  AppendResult::kOk);
+      }
+      const std::string whole = ListText();
+      ASSERT_TRUE(whole.starts_with(before));
+      const size_t entry_at = whole.find("F.ZIP");
+      for (size_t cut = before.size(); cut < whole.size(); ++cut) {
+        SCOPED_TRACE("\"" + before + "\" multi-line " +
+                     std::to_string(multi_line) + ", cut after " +
+                     std::to_string(cut - before.size()) + " bytes");
+        host_.WriteFile(kList, whole.substr(0, cut));
+        const bool shows_name = cut >= entry_at + 5;
+        CutEntry result = CutEntry::kNone;
+        ASSERT_EQ(Complete(multi_line, !shows_name, &result),
+                  AppendResult::kOk);
+        EXPECT_EQ(ListText(), whole);
+        EXPECT_EQ(result,
+                  cut > entry_at ? CutEntry::kCompleted : CutEntry::kNone);
+      }
+    }
+  }
+}
+
 class FilesBbsDateColumnsTest : public FilesBbsTest {
  protected:
   FilesBbsOptions DateOptions() {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
 #include "core/file_ops.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -43,6 +44,20 @@ std::string ReplacedName(const Config& config, const TicFile& tic,
   }
   LogScreen("#Replaces %s\n", shown.c_str());
   return r;
+}
+
+// Whether `area`'s directory holds `rec`'s file with the CRC its TIC
+// states.
+bool AreaHoldsTicFile(const FileAreaRec& area, const TicFile& tic,
+                      const NewFileRec& rec) {
+  if (!tic.crc_present) return false;
+  const std::string path = JoinPath(area.path, rec.file_name);
+  FileInfo info;
+  if (CurrentHost().Stat(path, &info) != IoError::kOk || info.is_directory) {
+    return false;
+  }
+  uint32_t crc = 0;
+  return FileCrc32(path, &crc) && crc == tic.crc;
 }
 
 }  // namespace
@@ -99,6 +114,11 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
                                ? std::string(file_path)
                                : JoinPath(area.path, rec->file_name);
   std::string sent_host_path;
+  // A run killed after copying this very file here may have been killed
+  // inside the write of its entry.
+  const bool copied_before = where == kPlaceCopy &&
+                             (mode & kPlaceEntryLater) == 0 &&
+                             AreaHoldsTicFile(area, *tic, *rec);
   if (where != kPlaceStay) {
     const bool move = where == kPlaceMove;
     if (!CopyOrMoveFile(file_path, area.path, move, ctx.config.touch)) {
@@ -126,7 +146,11 @@ PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area, TicFile* tic,
   // area without its entry, and the next run, finding it so, forwards it
   // and adds the entry (FinishPlacedTic).
   if (where != kPlaceStay && (mode & kPlaceEntryLater) == 0) {
-    AppendPlacedEntry(ctx, area, *tic, *rec);
+    if (copied_before) {
+      FinishPlacedEntry(ctx, area, *tic, *rec, /*entry_found=*/false);
+    } else {
+      AppendPlacedEntry(ctx, area, *tic, *rec);
+    }
   }
   return PlaceResult::kPlaced;
 }
@@ -137,6 +161,25 @@ void AppendPlacedEntry(TossContext& ctx, const FileAreaRec& area,
                             DescStartFor(ctx.config, area.tag), tic,
                             ctx.continuation(), ctx.files_bbs_index)) {
     LogScreen("!Error appending description\n");
+  }
+}
+
+void FinishPlacedEntry(TossContext& ctx, const FileAreaRec& area,
+                       const TicFile& tic, const NewFileRec& rec,
+                       bool entry_found) {
+  switch (FinishTicDescription(
+      area.path, rec.file_name, DescStartFor(ctx.config, area.tag), tic,
+      ctx.continuation(), entry_found, ctx.files_bbs_index)) {
+    case FinishEntryResult::kFailed:
+      LogScreen("!Error appending description\n");
+      break;
+    case FinishEntryResult::kCompleted:
+      LogScreen("+Entry of %s cut short in %sfiles.bbs: completed\n",
+                LogText(rec.file_name).c_str(), area.path.c_str());
+      break;
+    case FinishEntryResult::kLeft:
+    case FinishEntryResult::kAppended:
+      break;
   }
 }
 

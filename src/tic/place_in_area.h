@@ -60,7 +60,9 @@ enum class PlaceResult {
 //     area's DescStart text ("!Error appending description" when that
 //     fails), unless kPlaceEntryLater leaves that to the caller. Coming
 //     last, a missing entry tells the next run that the links may not
-//     have the file yet.
+//     have the file yet. A copy that finds the area holding the file
+//     already with the TIC's CRC (a run killed after copying it, whose
+//     entry may be cut short) writes the entry as FinishPlacedEntry does.
 // `tic`'s Seenby lines grow by the recipients (see PrepareForward).
 [[nodiscard]] PlaceResult PlaceInArea(TossContext& ctx, const FileAreaRec& area,
                                       TicFile* tic, NewFileRec* rec,
@@ -71,6 +73,16 @@ enum class PlaceResult {
 // description" when that fails).
 void AppendPlacedEntry(TossContext& ctx, const FileAreaRec& area,
                        const TicFile& tic, const NewFileRec& rec);
+
+// Step 8 for a file a killed run left placed, whose entry that run may
+// have been writing when killed: the entry is written by
+// FinishTicDescription, which completes a copy of it cut short at the end
+// of the list ("+Entry of %s cut short in %sfiles.bbs: completed") rather
+// than leaving it as a stray line. `entry_found`: the list holds an entry
+// of the file already, which is then only completed when cut short.
+void FinishPlacedEntry(TossContext& ctx, const FileAreaRec& area,
+                       const TicFile& tic, const NewFileRec& rec,
+                       bool entry_found);
 
 // The text of the first DescStart statement with a mask matching `tag`;
 // empty when none does.

@@ -69,6 +69,8 @@ class TagForwardTest : public testing::TossFixture {
     }
     return calls.size();
   }
+  // The body of KilledAtAnyStepEveryAreaIsServedByTheNextRun.
+  void KillAtEveryStep(bool cut_writes);
   TicFile tic_;
 };
 
@@ -131,8 +133,17 @@ TEST_F(TagForwardTest, RulesMasksAndDestinations) {
 
 // A toss killed at any step, then a normal run: every link of the own area
 // and of both destinations (another directory, the same directory) gets
-// the file with a TIC of its area, and each list has one entry.
+// the file with a TIC of its area, and each list has one entry. Killed
+// also after any byte written: an entry cut short by the kill is
+// completed, in the own list and the copy's, and leaves no stray line.
 TEST_F(TagForwardTest, KilledAtAnyStepEveryAreaIsServedByTheNextRun) {
+  for (const bool cut_writes : {false, true}) {
+    SCOPED_TRACE(cut_writes ? "writes cut short" : "whole writes");
+    KillAtEveryStep(cut_writes);
+  }
+}
+
+void TagForwardTest::KillAtEveryStep(bool cut_writes) {
   const std::string rules = "TagFwd SRC OTHER *\nTagFwd SRC SAME *\n";
   const std::string text = std::string(kLinks) + rules + kAreas;
   const struct {
@@ -160,7 +171,7 @@ TEST_F(TagForwardTest, KilledAtAnyStepEveryAreaIsServedByTheNextRun) {
                                   "Desc Text\nCRC %08X\nPw Secret\n",
                                   crc));
     Configure(text);
-    host().KillAfter(cut);
+    host().KillAfter(cut, cut_writes);
     (void)TossTic(ctx(), &tic_, kInbound, "F.TIC");
     host().KillAfter(std::nullopt);
     finished = !host().Exists("C:\\ZAM\\IN\\F.TIC");

@@ -167,7 +167,9 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
   options.continuation = ctx.continuation();
   FilesBbs list(area.path, options);
   const FindEntryResult found = list.FindEntry(rec->file_name, false, {});
-  if (found.status != FilesBbsStatus::kOk || !found.name_found) {
+  const bool entry_found =
+      found.status == FilesBbsStatus::kOk && found.name_found;
+  if (!entry_found) {
     if (ForwardToLinks(ctx, "", area, tic, *rec) ==
         ForwardResult::kNoOutbound) {
       return RunStatus::Stop(ExitCode::kFatalConfig);
@@ -178,12 +180,11 @@ RunStatus FinishPlacedTic(TossContext& ctx, const FileAreaRec& area,
                          same_dir) == TagForwardResult::kNoOutbound) {
       return RunStatus::Stop(ExitCode::kFatalConfig);
     }
-    if (!AppendTicDescription(area.path, rec->file_name,
-                              DescStartFor(ctx.config, area.tag), *tic,
-                              ctx.continuation())) {
-      LogScreen("!Error appending description\n");
-    }
   }
+  // The killed run may have been killed inside the write of the entry,
+  // leaving its first bytes at the end of the list (a whole name among
+  // them makes it look found); they are completed, not left behind.
+  FinishPlacedEntry(ctx, area, *tic, *rec, entry_found);
   DeleteTic(tic_path, name);
   return RunStatus::Continue();
 }

@@ -57,7 +57,11 @@ RunStatus TossInbound(Config& config, const Outbound& outbound,
 // only the TIC is deleted; otherwise the file is forwarded (once more at
 // worst) to the area's links and to those of the TagFwd destinations in
 // the same directory (the copies into other directories were made before
-// the move), the entry is added and the TIC deleted.
+// the move), the entry is added and the TIC deleted. A run killed inside
+// the write of the entry leaves its first bytes at the end of the list:
+// they are completed to the entry ("+Entry of %s cut short in
+// %sfiles.bbs: completed"), found or not, instead of staying as a stray
+// line (FinishTicDescription).
 //
 // `listed`, when given, is what the inbound's listing found under `name`
 // (it looked at the name itself, not what a link points to); otherwise the

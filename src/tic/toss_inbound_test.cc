@@ -226,6 +226,86 @@ TEST_F(TossInboundTest, FinishesWhatAKilledRunLeft) {
   EXPECT_EQ(new_files().back().status, TicStatus::kMissingFile);
 }
 
+// A toss killed after any byte it writes, the entry's write cut short
+// included, then a normal run: the list holds the lines it had, then the
+// entry once and whole, and no stray start of it.
+TEST_F(TossInboundTest, EntryWriteKilledAtAnyByteLeavesNoStrayLine) {
+  const std::string list = "C:\\ZAM\\AREAS\\TEST\\files.bbs";
+  const std::string in_file = "C:\\ZAM\\IN\\F.ZIP";
+  const struct {
+    const char* name;
+    std::string before;
+    bool multi_line;
+    std::string after;
+  } cases[] = {
+      {"crlf", "OLD.ZIP      Old file\r\n", false,
+       "OLD.ZIP      Old file\r\nF.ZIP        [new] Text line\r\n"},
+      {"lf", "OLD.ZIP  old\nB.ZIP  b\n", false,
+       "OLD.ZIP  old\nB.ZIP  b\nF.ZIP        [new] Text line\n"},
+      {"hand-made last line", "OLD.ZIP  old\r\n; no line end", false,
+       "OLD.ZIP  old\r\n; no line end\r\nF.ZIP        [new] Text line\r\n"},
+      {"multi-line", "OLD.ZIP      Old file\r\n", true,
+       "OLD.ZIP      Old file\r\nF.ZIP        [new] Long one\r\n"
+       "  + long two\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string(c.multi_line ? "MultiLineDesc 2 +\n" : "") +
+        "DescStart \"[new] \" TEST\n"
+        "FileLink 2:5020/2 Secret *\n"
+        "FileLink 2:5020/3 Three *\n"
+        "FileArea TEST C:\\ZAM\\AREAS\\TEST\\ * 2 3\n";
+    size_t completed = 0;
+    bool finished = false;
+    for (uint64_t cut = 0; !finished; ++cut) {
+      SCOPED_TRACE(std::string(c.name) + ", killed after " +
+                   std::to_string(cut) + " steps");
+      ASSERT_LT(cut, 20000u);
+      // A fresh node: every file below C:\ZAM\'s directories goes (the
+      // configuration and the log stay).
+      for (const std::string& path : host().ListAll()) {
+        if (path.back() != '\\' && path.starts_with("C:\\ZAM\\") &&
+            path.find('\\', 7) != std::string::npos) {
+          ASSERT_EQ(host().Remove(path), IoError::kOk) << path;
+        }
+      }
+      host().WriteFile(list, c.before);
+      host().WriteFile(in_file, "the data");
+      uint32_t crc = 0;
+      ASSERT_TRUE(FileCrc32(in_file, &crc));
+      host().WriteFile("C:\\ZAM\\IN\\F.TIC",
+                       StringPrintf("Area TEST\nFrom 2:5020/2\nFile F.ZIP\n"
+                                    "Desc Text line\nLdesc Long one\n"
+                                    "Ldesc long two\nCRC %08X\nPw Secret\n",
+                                    crc));
+      Configure(text);
+      host().KillAfter(cut, /*cut_writes=*/true);
+      (void)Toss("F.TIC");
+      host().KillAfter(std::nullopt);
+      finished = !host().Exists("C:\\ZAM\\IN\\F.TIC");
+
+      Configure(text);
+      ASSERT_FALSE(TossInbound(config(), outbound(), &new_files()).stopped());
+      EXPECT_FALSE(host().Exists("C:\\ZAM\\IN\\F.TIC"));
+      EXPECT_EQ(host().ReadFile("C:\\ZAM\\AREAS\\TEST\\F.ZIP").value_or(""),
+                "the data");
+      EXPECT_EQ(host().ReadFile(list).value_or("<none>"), c.after);
+      const std::vector<std::string> lines = LogLines();
+      completed += std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) {
+                                   return line.starts_with(
+                                       "+Entry of F.ZIP cut short in "
+                                       "C:\\ZAM\\AREAS\\TEST\\files.bbs: "
+                                       "completed");
+                                 });
+    }
+    // Once for every byte of the entry's write but its last (and but the
+    // line end the write puts first behind an unterminated line).
+    const size_t entry = c.after.size() - c.after.rfind("F.ZIP");
+    EXPECT_EQ(completed, entry - 1) << c.name;
+  }
+}
+
 TEST_F(TossInboundTest, NoOutboundStopsTheRunAndKeepsTheTic) {
   const Outbound none(OutboundSettings{});
   NewFileList files;

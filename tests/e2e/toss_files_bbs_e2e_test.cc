@@ -74,5 +74,47 @@ TEST_F(TossFilesBbsE2eTest, EveryTicSeesTheListAsTheOnesBeforeLeftIt) {
   }
 }
 
+// What a toss killed inside the write of an entry leaves: the file in the
+// area, its TIC in the inbound, and the entry's first bytes without a line
+// end at the end of the list. The next run makes them the whole entry,
+// forwarding the file first when the cut left no name to find.
+TEST_F(TossFilesBbsE2eTest, AnEntryAKillCutShortIsCompleted) {
+  const struct {
+    const char* cut;
+    bool forwarded;  // the cut start holds no whole name
+  } cases[] = {{"F.Z", true}, {"F.ZIP        File", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    NodeTree tree;
+    tree.Write("zam.cfg", kConfig);
+    for (const char* dir : {"inbound", "outbound", "tichold", "areas/test"}) {
+      tree.MakeDir(dir);
+    }
+    const std::string data = "the bytes of F.ZIP";
+    tree.Write("areas/test/F.ZIP", data);
+    tree.WriteCrLf("inbound/F.TIC",
+                   "Area TEST\nFrom 2:5020/2\nFile F.ZIP\n"
+                   "Desc File F\nCRC " +
+                       CrcOf(data) + "\nPw Two\n");
+    tree.Write("areas/test/files.bbs",
+               std::string("-- kept\r\n"
+                           "OTHER.ZIP    Other one\r\n") +
+                   c.cut);
+
+    const ZamRun run = tree.Run({"-lzam.log"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(tree.Read("areas/test/files.bbs"),
+              "-- kept\r\n"
+              "OTHER.ZIP    Other one\r\n"
+              "F.ZIP        File F\r\n");
+    EXPECT_FALSE(tree.Exists("inbound/F.TIC"));
+    EXPECT_THAT(tree.LogLines("zam.log"),
+                Contains(LogLine{'+',
+                                 "Entry of F.ZIP cut short in "
+                                 "areas/test/files.bbs: completed"}));
+    EXPECT_EQ(tree.Exists("outbound/139c0003.flo"), c.forwarded);
+  }
+}
+
 }  // namespace
 }  // namespace zam::testing

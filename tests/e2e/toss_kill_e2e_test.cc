@@ -4,8 +4,9 @@
 // and then checks what a sysop would find:
 //   - every file is in its area with its TIC gone, or still in the inbound
 //     with its TIC (or the TIC's ".BAD"), never in both and never in none;
-//   - every area with files has a files.bbs of whole lines, and every file
-//     placed there has an entry;
+//   - every area with files has a files.bbs of whole lines, each a whole
+//     entry of a file of the area (no start of one a kill cut short), and
+//     every file placed there has an entry;
 //   - flow files hold whole CR LF lines only; each line a mailer acts on
 //     (not marked sent with "~") names a placed file, or is the "^" line
 //     of a complete TIC for a file attached before it; the same for the
@@ -301,7 +302,8 @@ class TossKillE2eTest : public ::testing::Test {
         for (const std::string& line : SplitCrLf(tree.Read(list), &whole)) {
           const std::string name = line.substr(0, line.find(' '));
           const int i = std::atoi(name.c_str() + 2);
-          EXPECT_TRUE(name == FileName(i) && NewAreaOf(i) == n)
+          EXPECT_TRUE(name == FileName(i) &&
+                      line.ends_with(" " + Description(i)) && NewAreaOf(i) == n)
               << list << ": unexpected line \"" << line << "\"";
           ++entries[name];
         }
