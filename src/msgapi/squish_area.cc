@@ -355,28 +355,37 @@ MsgApiError SquishArea::WriteIndex(uint32_t number,
 
 MsgApiError SquishArea::LoadIndex() {
   if (index_loaded_) return MsgApiError::kNone;
-  const size_t n = header_.num_msg;
+  std::vector<SquishIndexRecord> records;
+  if (MsgApiError e = ReadIndexRecords(header_.num_msg, &records);
+      e != MsgApiError::kNone) {
+    return e;
+  }
+  uint32_t last = 0;
+  for (const SquishIndexRecord& r : records) {
+    // Lookups search by unique id, so the ids must ascend.
+    if (IsValidRecord(r)) {
+      if (r.umsgid <= last) return MsgApiError::kCorruptedFile;
+      last = r.umsgid;
+    }
+  }
+  index_ = std::move(records);
+  index_loaded_ = true;
+  return MsgApiError::kNone;
+}
+
+MsgApiError SquishArea::ReadIndexRecords(size_t n,
+                                         std::vector<SquishIndexRecord>* out) {
   std::string bytes;
   IoError io = ReadAt(sqi_.get(), 0, n * kSquishIndexRecordSize, &bytes);
   if (io != IoError::kOk) return ErrorFromIo(io);
   if (bytes.size() != n * kSquishIndexRecordSize) {
     return MsgApiError::kCorruptedFile;
   }
-  std::vector<SquishIndexRecord> records(n);
+  out->assign(n, SquishIndexRecord{});
   ByteReader in(bytes);
-  uint32_t last = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (!DecodeIndexRecord(&in, &records[i])) {
-      return MsgApiError::kCorruptedFile;
-    }
-    // Lookups search by unique id, so the ids must ascend.
-    if (IsValidRecord(records[i])) {
-      if (records[i].umsgid <= last) return MsgApiError::kCorruptedFile;
-      last = records[i].umsgid;
-    }
+  for (SquishIndexRecord& r : *out) {
+    if (!DecodeIndexRecord(&in, &r)) return MsgApiError::kCorruptedFile;
   }
-  index_ = std::move(records);
-  index_loaded_ = true;
   return MsgApiError::kNone;
 }
 

@@ -130,6 +130,9 @@ class SquishArea : public MsgArea {
   MsgApiError WriteIndex(uint32_t number, const SquishIndexRecord& record);
   // Loads the whole index into index_ (checked to be sorted).
   MsgApiError LoadIndex();
+  // The first `n` records of the index file as they are; kCorruptedFile
+  // when it holds fewer.
+  MsgApiError ReadIndexRecords(size_t n, std::vector<SquishIndexRecord>* out);
   // Position (0-based) of the first valid record with umsgid >= uid, or
   // index_.size(). Needs LoadIndex().
   size_t LowerBound(uint32_t uid) const;

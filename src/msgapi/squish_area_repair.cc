@@ -34,16 +34,10 @@ MsgApiError SquishArea::RepairKilledKill(bool write) {
   }
   const size_t records = static_cast<size_t>(
       std::min<uint64_t>(sqi_size / kSquishIndexRecordSize, count));
-  std::string bytes;
-  IoError io = ReadAt(sqi_.get(), 0, records * kSquishIndexRecordSize, &bytes);
-  if (io != IoError::kOk) return ErrorFromIo(io);
-  if (bytes.size() != records * kSquishIndexRecordSize) {
-    return MsgApiError::kCorruptedFile;
-  }
-  std::vector<SquishIndexRecord> old(records);
-  ByteReader in(bytes);
-  for (SquishIndexRecord& r : old) {
-    if (!DecodeIndexRecord(&in, &r)) return MsgApiError::kCorruptedFile;
+  std::vector<SquishIndexRecord> old;
+  if (MsgApiError e = ReadIndexRecords(records, &old);
+      e != MsgApiError::kNone) {
+    return e;
   }
   // The message and its id as the frame at `offset` holds them.
   auto frame_uid = [&](uint32_t offset, XMsg* xmsg) -> bool {
@@ -166,7 +160,8 @@ MsgApiError SquishArea::RepairKilledKill(bool write) {
   for (size_t n = first; n < fixed.size(); ++n) {
     EncodeIndexRecord(fixed[n], &w);
   }
-  io = WriteAt(sqi_.get(), uint64_t{first} * kSquishIndexRecordSize, w.data());
+  IoError io =
+      WriteAt(sqi_.get(), uint64_t{first} * kSquishIndexRecordSize, w.data());
   if (io == IoError::kOk) {
     io = sqi_->Truncate(uint64_t{fixed.size()} * kSquishIndexRecordSize);
   }
